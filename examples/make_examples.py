@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Writes the example tables of examples/ from their descriptions here.
+
+Run it from anywhere: python3 examples/make_examples.py
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dbfbuild  # noqa: E402
+
+PARTS_FIELDS = [
+    ("PART", "C", 6, 0),
+    ("QTY", "N", 4, 0),
+    ("PRICE", "N", 7, 2),
+    ("ADDED", "D", 8, 0),
+    ("NOTES", "M", 10, 0),
+    ("STOCK", "L", 1, 0),
+]
+
+PARTS_RECORDS = [
+    (" ", ["BOLT  ", "  12", "   0.25", "19900415", "         1", "T"]),
+    ("*", ["NUT   ", "   5", "   0.10", "19900501", "          ", "F"]),
+    (" ", ["WASHER", "  40", "   0.05", "        ", "          ", "T"]),
+]
+
+
+def parts():
+    """The parts table: six fields, three records, one of them deleted; dBASE IV with memo."""
+    return dbfbuild.table(PARTS_FIELDS, PARTS_RECORDS, version=0x8B)
+
+
+EXAMPLES = {"parts.dbf": parts}
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name, build in EXAMPLES.items():
+        with open(os.path.join(here, name), "wb") as f:
+            f.write(build())
+
+
+if __name__ == "__main__":
+    main()

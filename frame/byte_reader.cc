@@ -1,0 +1,54 @@
+// ByteReader over the host layer's read-ahead. Every operation stops the
+// program on a host error, at the caller's location.
+#include "byte_reader.h"
+
+#include "format.h"
+
+namespace frame {
+namespace {
+
+// Makes a byte available when one is left; false at the physical end.
+bool haveByte(ByteReader& reader, CallSite site) {
+  if (reader.next < reader.count) return true;
+  reader.next = 0;
+  reader.count = hostRead(reader.file, reader.buffer, kReaderBufferSize, site);
+  return reader.count > 0;
+}
+
+}  // namespace
+
+int open(ByteReader& reader, const char* name) {
+  reader.count = 0;
+  reader.next = 0;
+  const int failure = hostOpenRead(reader.file, name);
+  reader.isOpen = failure == 0;
+  return failure;
+}
+
+[[gnu::noinline]] bool atEnd(ByteReader& reader) {
+  const CallSite site = FRAME_CALLER();
+  if (!reader.isOpen) stopWithFailure(kFailureNotOpenForReading, site);
+  return !haveByte(reader, site) || reader.buffer[reader.next] == kEndMark;
+}
+
+[[gnu::noinline]] bool atFileEnd(ByteReader& reader) {
+  const CallSite site = FRAME_CALLER();
+  if (!reader.isOpen) stopWithFailure(kFailureNotOpenForReading, site);
+  return !haveByte(reader, site);
+}
+
+[[gnu::noinline]] std::uint8_t readByte(ByteReader& reader) {
+  const CallSite site = FRAME_CALLER();
+  if (!reader.isOpen) stopWithFailure(kFailureNotOpenForReading, site);
+  if (!haveByte(reader, site)) return kEndMark;
+  return reader.buffer[reader.next++];
+}
+
+[[gnu::noinline]] void close(ByteReader& reader) {
+  const CallSite site = FRAME_CALLER();
+  if (!reader.isOpen) stopWithFailure(kFailureNotOpen, site);
+  reader.isOpen = false;
+  hostClose(reader.file, site);
+}
+
+}  // namespace frame

@@ -1,0 +1,36 @@
+// ByteReader: the front-to-back byte stream over an input file, refilled 128
+// bytes at a time, whose end test is true at the physical end and before 0x1A.
+#pragma once
+
+#include <cstdint>
+
+#include "host_file.h"
+
+namespace frame {
+
+inline constexpr std::uint32_t kReaderBufferSize = 128;
+
+struct ByteReader {
+  HostFile file;
+  std::uint8_t buffer[kReaderBufferSize];
+  std::uint32_t count = 0;  // valid bytes in `buffer`
+  std::uint32_t next = 0;   // place of the next byte in `buffer`
+  bool isOpen = false;
+};
+
+// Opens an existing file read-only at its first byte; returns 0 or the failure number. Never stops.
+int open(ByteReader& reader, const char* name);
+
+// True when no byte is left or the next byte is 0x1A; consumes nothing.
+bool atEnd(ByteReader& reader);
+
+// True when no byte is left at all; a 0x1A byte is not an end here.
+bool atFileEnd(ByteReader& reader);
+
+// The next byte, whatever its value; 0x1A without moving when no byte is left.
+std::uint8_t readByte(ByteReader& reader);
+
+// Closes the file.
+void close(ByteReader& reader);
+
+}  // namespace frame

@@ -1,0 +1,24 @@
+// Console: the text screen of the controlling terminal, driven with VT100
+// sequences, or plain lines on stderr when the program has no terminal.
+// It also carries the user break, which a console write acts on.
+#pragma once
+
+#include <string_view>
+
+namespace frame {
+
+// Opens the display, learns its size and arms the break. Call once, first.
+void prepareConsole();
+
+// Blanks the screen in the current colours; the cursor goes to column 1, row 1.
+void clearScreen();
+
+// Puts the cursor at the 1-based `column` and `row`; a place off the screen is ignored.
+void moveCursor(int column, int row);
+
+// Writes the pieces one after another at the cursor, wrapping after the last
+// column, then ends the line. Afterwards a pending user break ends the program
+// with "^C" and status 255.
+void writeLine(std::string_view first, std::string_view second = {}, std::string_view third = {});
+
+}  // namespace frame

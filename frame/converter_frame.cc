@@ -1,0 +1,96 @@
+// The shared run: banner, base name, input and output, the body, the close
+// order and the completion line. Only the opening of the input is reported in
+// words; every later failure stops inside the file services.
+#include "converter_frame.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "base_name.h"
+#include "console.h"
+
+namespace frame {
+
+const std::string_view kCreditLine = "dBASE IV Converter Suite: tagprg, fldprg and sdfout - dbconv project";
+
+namespace {
+
+constexpr int kBannerRow = 5;
+constexpr int kReportRow = 10;
+
+// A file name: the base name and an extension, whole or not at all.
+struct FileName {
+  char text[PATH_MAX];
+  bool fits = false;
+};
+
+FileName fileNameOf(std::string_view baseName, std::string_view extension) {
+  FileName name;
+  name.text[0] = '\0';
+  const std::size_t length = baseName.size() + extension.size();
+  if (length >= sizeof name.text) return name;
+  std::size_t at = 0;
+  for (const char c : baseName) name.text[at++] = c;
+  for (const char c : extension) name.text[at++] = c;
+  name.text[at] = '\0';
+  name.fits = true;
+  return name;
+}
+
+// Start-up up to the opening of the input; returns the base name, or ends the program.
+std::string_view startUp(const FrameProfile& profile, int argc, char** argv) {
+  prepareConsole();
+  clearScreen();
+  moveCursor(1, kBannerRow);
+  writeLine(kCreditLine);
+  writeLine(profile.bannerLine2);
+  writeLine(profile.bannerLine3);
+  writeLine(profile.bannerLine4);
+  const std::string_view baseName = baseNameOf(argc, argv);
+  if (baseName.empty()) ::_exit(0);
+  return baseName;
+}
+
+[[noreturn]] void reportNotFound(const FrameProfile& profile, std::string_view baseName) {
+  moveCursor(profile.notFoundColumn, kReportRow);
+  writeLine(baseName, profile.notFoundSuffix);
+  ::_exit(0);
+}
+
+[[noreturn]] void finish(const FrameProfile& profile, std::string_view baseName) {
+  moveCursor(1, kReportRow);
+  writeLine(profile.completionText, baseName, profile.completionExtension);
+  ::_exit(0);
+}
+
+}  // namespace
+
+void runConverter(const FrameProfile& profile, ByteBody body, int argc, char** argv) {
+  const std::string_view baseName = startUp(profile, argc, argv);
+  const FileName inputName = fileNameOf(baseName, profile.inputExtension);
+  static ByteReader input;
+  if (!inputName.fits || open(input, inputName.text) != 0) reportNotFound(profile, baseName);
+  static ScriptWriter output;
+  create(output, fileNameOf(baseName, profile.outputExtension).text);
+  body(input, output, baseName);
+  if (profile.endOrder == EndOrder::flushOutputCloseInputCloseOutput) flush(output);
+  close(input);
+  close(output);
+  finish(profile, baseName);
+}
+
+void runConverter(const FrameProfile& profile, BlockBody body, int argc, char** argv) {
+  const std::string_view baseName = startUp(profile, argc, argv);
+  const FileName inputName = fileNameOf(baseName, profile.inputExtension);
+  static BlockFile input;
+  if (!inputName.fits || open(input, inputName.text) != 0) reportNotFound(profile, baseName);
+  static ScriptWriter output;
+  create(output, fileNameOf(baseName, profile.outputExtension).text);
+  body(input, output);
+  flush(output);
+  close(output);
+  finish(profile, baseName);
+}
+
+}  // namespace frame

@@ -1,0 +1,49 @@
+// ConverterFrame: the run every program shares, from the banner to the
+// completion line, around the program's converter body.
+#pragma once
+
+#include <string_view>
+
+#include "block_file.h"
+#include "byte_reader.h"
+#include "script_writer.h"
+
+// The notice that ends the third banner line in every program: 14 columns.
+#define FRAME_BANNER_NOTICE "Free software."
+
+namespace frame {
+
+// The suite's credit line, the first banner line of every program: 68 columns.
+extern const std::string_view kCreditLine;
+
+// How a program closes its files after the body returns.
+enum class EndOrder {
+  flushOutputCloseOutput,               // the body has closed the input itself
+  flushOutputCloseInputCloseOutput,
+  closeInputCloseOutput,
+};
+
+// The texts and names by which the three programs differ.
+struct FrameProfile {
+  std::string_view bannerLine2;
+  std::string_view bannerLine3;
+  std::string_view bannerLine4;
+  std::string_view inputExtension;
+  int notFoundColumn;
+  std::string_view notFoundSuffix;
+  std::string_view outputExtension;
+  std::string_view completionText;
+  std::string_view completionExtension;
+  EndOrder endOrder;
+};
+
+using ByteBody = void (*)(ByteReader& input, ScriptWriter& output, std::string_view baseName);
+using BlockBody = void (*)(BlockFile& input, ScriptWriter& output);
+
+// Runs the whole program with a ByteReader input and ends it with its exit status.
+[[noreturn]] void runConverter(const FrameProfile& profile, ByteBody body, int argc, char** argv);
+
+// Runs the whole program with a BlockFile input and ends it with its exit status.
+[[noreturn]] void runConverter(const FrameProfile& profile, BlockBody body, int argc, char** argv);
+
+}  // namespace frame

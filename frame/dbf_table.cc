@@ -1,0 +1,55 @@
+// The two reading steps that fldprg and sdfout share, front to back through
+// the ByteReader with no seeks.
+#include "dbf_table.h"
+
+#include "format.h"
+
+namespace frame {
+
+DbfHeader readDbfHeader(ByteReader& reader) {
+  DbfHeader header;
+  for (std::uint8_t& byte : header.bytes) byte = readByte(reader);
+  return header;
+}
+
+DescriptorWalk readFieldDescriptors(ByteReader& reader, DescriptorAction action, void* context) {
+  DescriptorWalk walk;
+  FieldDescriptor block;
+  std::uint32_t filled = 0;
+  // Producers store a field's record position in bytes 12-15, so 0x1A (26) is
+  // common inside descriptors: only the physical end stops the walk early.
+  while (!atFileEnd(reader)) {
+    block.bytes[filled++] = readByte(reader);
+    ++walk.bytesConsumed;
+    if (block.bytes[0] == kTerminator) break;
+    if (filled == kDescriptorSize) {
+      ++walk.count;
+      action(context, block);
+      filled = 0;
+    }
+  }
+  return walk;
+}
+
+std::uint32_t headerLengthOf(const DbfHeader& header) {
+  return readLittleEndian(header.bytes + kHeaderLengthOffset, 2);
+}
+
+void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const DescriptorWalk& walk) {
+  const std::uint64_t consumed = kDbfHeaderSize + walk.bytesConsumed;
+  const std::uint32_t headerLength = headerLengthOf(header);
+  for (std::uint64_t at = consumed; at < headerLength && !atFileEnd(reader); ++at) (void)readByte(reader);
+}
+
+void appendWidth(FieldTable& table, std::uint8_t width) {
+  if (table.count < kFieldTableCapacity) {
+    table.widths[table.count] = width;
+  } else {
+    table.widthBeyondCapacity += width;
+  }
+  ++table.count;
+}
+
+std::uint16_t widthOf(const FieldTable& table, std::uint32_t k) { return table.widths[k - 1]; }
+
+}  // namespace frame

@@ -1,0 +1,72 @@
+// The layout of a dBASE table as fldprg and sdfout read it: the 32-byte
+// header, the 32-byte field descriptors up to the 0x0D terminator, and the
+// widths that sdfout keeps for copying records.
+#pragma once
+
+#include <cstdint>
+
+#include "byte_reader.h"
+
+namespace frame {
+
+inline constexpr std::uint32_t kDbfHeaderSize = 32;
+inline constexpr std::uint32_t kRecordCountOffset = 4;    // 4 bytes
+inline constexpr std::uint32_t kHeaderLengthOffset = 8;   // 2 bytes: bytes before the first record
+inline constexpr std::uint32_t kRecordLengthOffset = 10;  // 2 bytes, deletion flag included
+
+inline constexpr std::uint32_t kDescriptorSize = 32;
+inline constexpr std::uint32_t kFieldNameOffset = 0;
+inline constexpr std::uint32_t kFieldNameSize = 11;  // filled up with 0x00
+inline constexpr std::uint32_t kFieldTypeOffset = 11;
+inline constexpr std::uint32_t kFieldWidthOffset = 16;
+inline constexpr std::uint32_t kFieldDecimalsOffset = 17;
+
+// Every descriptor that a 16-bit header length can describe: (65535 - 33) / 32.
+inline constexpr std::uint32_t kFieldTableCapacity = 2046;
+
+struct DbfHeader {
+  std::uint8_t bytes[kDbfHeaderSize];
+};
+
+struct FieldDescriptor {
+  std::uint8_t bytes[kDescriptorSize];
+};
+
+// The widths of a table's fields, in descriptor order. Widths of fields beyond
+// the capacity are not kept one by one but summed, so no field is ever dropped.
+struct FieldTable {
+  std::uint32_t count = 0;  // every field handed over, kept or summed
+  std::uint16_t widths[kFieldTableCapacity];
+  std::uint64_t widthBeyondCapacity = 0;
+};
+
+// What the descriptor walk did.
+struct DescriptorWalk {
+  std::uint32_t count = 0;           // complete descriptors handed to the action
+  std::uint64_t bytesConsumed = 0;   // after the header, terminator included
+};
+
+// Called once for each complete descriptor, in file order.
+using DescriptorAction = void (*)(void* context, const FieldDescriptor& descriptor);
+
+// Reads the first 32 bytes, with no end test; bytes past the end read as 0x1A.
+DbfHeader readDbfHeader(ByteReader& reader);
+
+// Walks 32-byte descriptors until one would begin with 0x0D (consumed) or the
+// file ends; a 0x1A among them is data. An incomplete last block is dropped.
+DescriptorWalk readFieldDescriptors(ByteReader& reader, DescriptorAction action, void* context);
+
+// Header length stored at offset 8: the bytes before the first record.
+std::uint32_t headerLengthOf(const DbfHeader& header);
+
+// Reads and drops the bytes between the terminator and the header length, when
+// the header length lies beyond what header and walk consumed.
+void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const DescriptorWalk& walk);
+
+// Appends the width of one field.
+void appendWidth(FieldTable& table, std::uint8_t width);
+
+// The width of field `k`, 1-based, for k up to min(count, capacity).
+std::uint16_t widthOf(const FieldTable& table, std::uint32_t k);
+
+}  // namespace frame

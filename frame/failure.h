@@ -1,0 +1,37 @@
+// The failure rule: failure numbers, the errno table that yields them, and the
+// one stop that ends a program after a failed file operation.
+#pragma once
+
+#include <cstdint>
+
+namespace frame {
+
+// Failure numbers that the services produce themselves.
+inline constexpr int kFailureDiskFull = 101;
+inline constexpr int kFailureNotOpen = 103;
+inline constexpr int kFailureNotOpenForReading = 104;
+inline constexpr int kFailureNotOpenForWriting = 105;
+inline constexpr int kFailureGeneral = 162;
+
+// What the failed operation was doing; decides between read and write faults.
+enum class Direction { reading, writing, other };
+
+// Failure number (1 to 255) for the host error `err` met while doing `direction`.
+int failureForErrno(int err, Direction direction);
+
+// Identifies one call of a service: the return address into its caller.
+using CallSite = std::uintptr_t;
+
+// The caller of the function this is expanded in; services pass it to the stop.
+#define FRAME_CALLER() (reinterpret_cast<::frame::CallSite>(__builtin_return_address(0)))
+
+// Second group of the failure location for `site`: stable for one build, distinct per call site.
+std::uint16_t locationOf(CallSite site);
+
+// Writes "Runtime error NNN at 0000:XXXX." to stdout and exits with `number`.
+[[noreturn]] void stopWithFailure(int number, CallSite site);
+
+// Formats the failure message line, CR LF included, into `out`; returns its length.
+std::uint32_t formatFailureMessage(int number, std::uint16_t location, char (&out)[40]);
+
+}  // namespace frame

@@ -1,0 +1,26 @@
+// Byte values that the converters treat specially, and the one decoder of
+// little-endian numbers stored in dBASE files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace frame {
+
+// Marks the end of a table's data; also what reading past the physical end yields.
+inline constexpr std::uint8_t kEndMark = 0x1A;
+// Ends a table's field descriptor area when it stands where a descriptor would begin.
+inline constexpr std::uint8_t kTerminator = 0x0D;
+inline constexpr std::uint8_t kCarriageReturn = 0x0D;
+inline constexpr std::uint8_t kLineFeed = 0x0A;
+// Bytes 0 to this value separate words on the command line.
+inline constexpr std::uint8_t kLastSeparatorByte = 0x20;
+
+// Value of the `width` bytes at `bytes`, least significant byte first (width 1 to 4).
+inline std::uint32_t readLittleEndian(const std::uint8_t* bytes, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = width; i > 0; --i) value = (value << 8) | bytes[i - 1];
+  return value;
+}
+
+}  // namespace frame

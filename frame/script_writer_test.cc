@@ -1,0 +1,116 @@
+#include "script_writer.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include <gtest/gtest.h>
+
+#include "failure.h"
+#include "test_support.h"
+
+namespace {
+
+using frame_test::ScratchFolder;
+
+TEST(ScriptWriterTest, WritesNumbersInDecimal) {
+  const struct {
+    std::int32_t value;
+    const char* text;
+  } cases[] = {{0, "0"}, {255, "255"}, {-7, "-7"}, {INT32_MIN, "-2147483648"}, {INT32_MAX, "2147483647"}};
+  ScratchFolder folder;
+  for (const auto& c : cases) {
+    frame::ScriptWriter writer;
+    frame::create(writer, folder.path("n").c_str());
+    frame::writeNumber(writer, c.value);
+    frame::close(writer);
+    EXPECT_EQ(folder.read("n"), c.text);
+  }
+}
+
+TEST(ScriptWriterTest, FileHoldsExactlyTheBytesWritten) {
+  ScratchFolder folder;
+  frame::ScriptWriter writer;
+  frame::create(writer, folder.write("out", std::string(500, 'o')).c_str());
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    frame::writeText(writer, "ab");
+    frame::writeChar(writer, static_cast<std::uint8_t>(i));
+    frame::endLine(writer);
+    expected += "ab";
+    expected += static_cast<char>(i);
+    expected += "\r\n";
+  }
+  frame::close(writer);
+  EXPECT_EQ(folder.read("out"), expected);
+}
+
+TEST(ScriptWriterTest, FlushReachesTheFileWhileOpen) {
+  ScratchFolder folder;
+  frame::ScriptWriter writer;
+  frame::create(writer, folder.path("out").c_str());
+  frame::writeText(writer, "line");
+  frame::endLine(writer);
+  EXPECT_EQ(folder.read("out"), "");
+  frame::flush(writer);
+  EXPECT_EQ(folder.read("out"), "line\r\n");
+  frame::close(writer);
+}
+
+TEST(ScriptWriterTest, StopKeepsWhatWasHandedOnAndLosesTheWritersBuffer) {
+  ScratchFolder folder;
+  const std::string name = folder.path("out");
+  const auto result = frame_test::runInChild([&] {
+    frame::ScriptWriter writer;
+    frame::create(writer, name.c_str());
+    frame::writeText(writer, std::string(200, 'x'));
+    frame::stopWithFailure(7, 0);
+  });
+  EXPECT_EQ(result.status, 7);
+  EXPECT_EQ(folder.read("out"), std::string(128, 'x'));
+}
+
+TEST(ScriptWriterTest, FullDiskStopsWith101) {
+  for (const bool flushFirst : {false, true}) {
+    const auto result = frame_test::runInChild([&] {
+      frame::ScriptWriter writer;
+      frame::create(writer, "/dev/full");
+      frame::writeChar(writer, 'x');
+      if (flushFirst) frame::flush(writer);
+      frame::close(writer);
+    });
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.out.substr(0, 17), "Runtime error 101");
+  }
+}
+
+TEST(ScriptWriterTest, CreateFailureStopsWithTheHostNumber) {
+  ScratchFolder folder;
+  const std::string missing = folder.path("no/such");
+  const std::string directory = folder.root;
+  EXPECT_EQ(frame_test::runInChild([&] {
+              frame::ScriptWriter writer;
+              frame::create(writer, missing.c_str());
+            }).status,
+            2);
+  EXPECT_EQ(frame_test::runInChild([&] {
+              frame::ScriptWriter writer;
+              frame::create(writer, directory.c_str());
+            }).status,
+            5);
+}
+
+TEST(ScriptWriterTest, WritingToAClosedWriterStopsWith105) {
+  EXPECT_EQ(frame_test::runInChild([] {
+              frame::ScriptWriter writer;
+              frame::writeChar(writer, 'x');
+            }).status,
+            105);
+  EXPECT_EQ(frame_test::runInChild([] {
+              frame::ScriptWriter writer;
+              frame::flush(writer);
+            }).status,
+            103);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// The converter body of sdfout: every record of a table as one fixed-width
+// SDF line, the field bytes unchanged and the deletion flag dropped.
+#pragma once
+
+#include <string_view>
+
+#include "byte_reader.h"
+#include "dbf_table.h"
+#include "script_writer.h"
+
+namespace sdfout {
+
+// Copies one record: drops its flag byte, copies every field's bytes, ends the line.
+void copySdfRecord(frame::ByteReader& input, frame::ScriptWriter& output, const frame::FieldTable& fields);
+
+// Writes the whole SDF text of the table at the reader's first byte.
+void writeSdfText(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName);
+
+}  // namespace sdfout

@@ -1,0 +1,94 @@
+"""Shared support for the end-to-end tests: runs a built program in a
+temporary folder, detached from any terminal, and finds the real fixtures.
+
+The programs' paths come from the environment (SDFOUT, TAGPRG, FLDPRG), as
+CTest sets them.
+"""
+
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(SOURCE, "examples"))
+
+CREDIT_LINE = "dBASE IV Converter Suite: tagprg, fldprg and sdfout - dbconv project"
+NOTICE = "Free software."
+
+
+def program(name):
+    """Path of a built program, from the environment variable of its name in upper case."""
+    path = os.environ.get(name.upper())
+    if not path:
+        raise unittest.SkipTest(f"{name.upper()} is not set; run the tests through ctest")
+    return path
+
+
+def fixtures_dir(kind):
+    """The folder of real files of `kind` (dbf, mdx), or None when it is not present."""
+    root = os.environ.get("DBCONV_FIXTURES") or os.path.join(SOURCE, "..", "shared", "fixtures")
+    path = os.path.join(root, kind)
+    return path if os.path.isdir(path) else None
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def in_ci():
+    return os.environ.get("CI") == "true"
+
+
+class Run:
+    def __init__(self, completed):
+        self.status = completed.returncode
+        self.stdout = completed.stdout
+        self.stderr = completed.stderr
+
+    @property
+    def lines(self):
+        """Console lines as the program wrote them without a terminal (plain text on stderr)."""
+        return self.stderr.decode("latin-1").split("\n")[:-1]
+
+
+def run(prog, args, cwd, user=None, timeout=120):
+    """Runs `prog` with `args` in `cwd`, with no terminal and no stdin; `user` runs it via setpriv."""
+    command = [prog] + list(args)
+    if user is not None:
+        command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
+    completed = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, start_new_session=True, timeout=timeout)
+    return Run(completed)
+
+
+class FolderTest(unittest.TestCase):
+    """A test with a fresh temporary folder, removed afterwards."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="dbconv-")
+        os.chmod(self.folder, 0o777)
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+
+def main():
+    unittest.main(verbosity=2)

@@ -1,0 +1,270 @@
+"""End-to-end tests of sdfout: the built program on crafted and real tables."""
+
+import os
+import re
+import shutil
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import e2e_support as e2e  # noqa: E402
+import dbfbuild  # noqa: E402
+import make_examples  # noqa: E402
+
+EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
+BANNER = [
+    e2e.CREDIT_LINE,
+    "This module translates .DBF data into ASCII text file     dbfile.ASC",
+    " " * 54 + e2e.NOTICE,
+    "SYNTAX:  C>sdfout filename ",
+]
+FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
+
+
+def completion(base):
+    return "A DBF compatible text file of type sdf has been written to " + base + ".ASC"
+
+
+def records_at_header_length(data):
+    """Lines as a plain reading gives them: records from the header length, at the stored record length."""
+    header_length, record_length = struct.unpack_from("<HH", data, 8)
+    out = b""
+    at = header_length
+    while at < len(data) and data[at] != dbfbuild.END_MARK:
+        record = data[at:at + record_length].ljust(record_length, b"\x1a")
+        out += record[1:] + b"\r\n"
+        at += record_length
+    return out
+
+
+class SdfoutTest(e2e.FolderTest):
+    def setUp(self):
+        super().setUp()
+        self.sdfout = e2e.program("sdfout")
+
+    def convert(self, data, base="t", args=None, **kwargs):
+        self.write(base + ".dbf", data)
+        result = e2e.run(self.sdfout, args if args is not None else [base], self.folder, **kwargs)
+        return result
+
+    def assertCompleted(self, result, base):
+        self.assertEqual(result.status, 0, result.stdout)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.lines, BANNER + [completion(base)])
+
+    def test_worked_example_byte_for_byte(self):
+        shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), self.folder)
+        before = e2e.sha256(self.path("parts.dbf"))
+        result = e2e.run(self.sdfout, ["parts"], self.folder)
+        self.assertCompleted(result, "parts")
+        with open(os.path.join(EXPECTED, "parts.asc"), "rb") as f:
+            self.assertEqual(self.read("parts.asc"), f.read())
+        self.assertEqual(e2e.sha256(self.path("parts.dbf")), before)
+
+    def test_bundled_example_is_what_the_generator_makes(self):
+        with open(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), "rb") as f:
+            self.assertEqual(f.read(), make_examples.parts())
+
+    def test_no_base_name_shows_the_banner_only(self):
+        for args in ([], [""], ["  ", "\t"]):
+            with self.subTest(args=args):
+                result = e2e.run(self.sdfout, args, self.folder)
+                self.assertEqual((result.status, result.stdout, result.lines), (0, b"", BANNER))
+                self.assertEqual(os.listdir(self.folder), [])
+
+    def test_only_the_first_word_is_taken(self):
+        data = make_examples.parts()
+        for args in (["t", "other"], ["\tt  other"], ["", "t"]):
+            with self.subTest(args=args):
+                result = self.convert(data, args=args)
+                self.assertCompleted(result, "t")
+                self.assertFalse(os.path.exists(self.path("other.asc")))
+
+    def test_missing_input_reports_and_leaves_output_alone(self):
+        self.write("gone.asc", b"keep me")
+        for base in ("gone", "parts.dbf", "nosuchdir/gone", "gone.dbf/x"):
+            with self.subTest(base=base):
+                result = e2e.run(self.sdfout, [base], self.folder)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.lines, BANNER + [base + ".dbf not found"])
+        self.assertEqual(self.read("gone.asc"), b"keep me")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["gone.asc"])
+
+    def test_input_that_is_a_directory_is_not_found(self):
+        os.mkdir(self.path("dir.dbf"))
+        result = e2e.run(self.sdfout, ["dir"], self.folder)
+        self.assertEqual((result.status, result.lines[-1]), (0, "dir.dbf not found"))
+        self.assertFalse(os.path.exists(self.path("dir.asc")))
+
+    def test_base_name_with_directory_puts_both_files_there(self):
+        os.mkdir(self.path("sub"))
+        self.write("sub/parts.dbf", make_examples.parts())
+        result = e2e.run(self.sdfout, ["sub/parts"], self.folder)
+        self.assertCompleted(result, "sub/parts")
+        self.assertEqual(len(self.read("sub/parts.asc")), 114)
+
+    def test_dos_style_lookup_ignores_ascii_case(self):
+        data = make_examples.parts()
+        self.write("ORDERS.DBF", data)
+        result = e2e.run(self.sdfout, ["ORDERS"], self.folder)
+        self.assertCompleted(result, "ORDERS")
+        self.assertEqual(len(self.read("ORDERS.asc")), 114)
+        # The first match in byte order is taken, and an exact name always wins.
+        self.write("Orders.dbf", dbfbuild.table([("A", "C", 1, 0)], [(" ", ["1"])]))
+        e2e.run(self.sdfout, ["orders"], self.folder)
+        self.assertEqual(len(self.read("orders.asc")), 114)
+        e2e.run(self.sdfout, ["Orders"], self.folder)
+        self.assertEqual(self.read("Orders.asc"), b"1\r\n")
+
+    def test_long_base_name_is_never_cut(self):
+        base = "n" * 120
+        self.write(base[:75] + ".dbf", make_examples.parts())
+        result = e2e.run(self.sdfout, [base], self.folder)
+        self.assertEqual(result.lines[-1], base + ".dbf not found")
+        result = self.convert(make_examples.parts(), base=base)
+        self.assertCompleted(result, base)
+        too_long = "x" * 5000
+        result = e2e.run(self.sdfout, [too_long], self.folder)
+        self.assertEqual((result.status, result.lines[-1]), (0, too_long + ".dbf not found"))
+
+    def assertFailure(self, result, number):
+        match = FAILURE.match(result.stdout)
+        self.assertIsNotNone(match, result.stdout)
+        self.assertEqual(int(match.group(1)), number)
+        self.assertEqual(result.status, number)
+        self.assertEqual(result.lines, BANNER)
+        return match.group(2)
+
+    def test_output_that_cannot_be_created_stops_with_005(self):
+        os.mkdir(self.path("t.asc"))
+        self.assertFailure(self.convert(make_examples.parts()), 5)
+
+    def test_read_only_output_stops_with_005(self):
+        self.write("t.asc", b"old")
+        os.chmod(self.path("t.asc"), 0o444)
+        user = 65534 if os.geteuid() == 0 else None  # root would write it all the same
+        self.assertFailure(self.convert(make_examples.parts(), user=user), 5)
+        self.assertEqual(self.read("t.asc"), b"old")
+
+    def test_full_disk_stops_with_101(self):
+        os.symlink("/dev/full", self.path("t.asc"))
+        self.assertFailure(self.convert(make_examples.parts()), 101)
+
+    def test_locations_differ_by_call_site_and_repeat_by_run(self):
+        data = make_examples.parts()
+        os.symlink("/dev/full", self.path("t.asc"))
+        write_site = self.assertFailure(self.convert(data), 101)
+        self.assertEqual(self.assertFailure(self.convert(data), 101), write_site)
+        os.remove(self.path("t.asc"))
+        os.mkdir(self.path("t.asc"))
+        create_site = self.assertFailure(self.convert(data), 5)
+        self.assertNotEqual(write_site, create_site)
+
+    def test_existing_output_is_replaced(self):
+        self.write("t.asc", b"x" * 1000)
+        self.assertCompleted(self.convert(make_examples.parts()), "t")
+        self.assertEqual(len(self.read("t.asc")), 114)
+
+
+FIELDS = [("A", "C", 2, 0), ("B", "N", 3, 0)]
+
+
+def plain(records, **kwargs):
+    return dbfbuild.table(FIELDS, records, **kwargs)
+
+
+class SdfoutContentTest(e2e.FolderTest):
+    """What the export makes of awkward tables."""
+
+    def setUp(self):
+        super().setUp()
+        self.sdfout = e2e.program("sdfout")
+
+    def export(self, data):
+        self.write("t.dbf", data)
+        result = e2e.run(self.sdfout, ["t"], self.folder)
+        self.assertEqual((result.status, result.stdout), (0, b""))
+        self.assertEqual(self.read("t.dbf"), data)
+        return self.read("t.asc")
+
+    def test_cases(self):
+        two = [(" ", ["ab", "  1"]), ("*", ["cd", " 22"])]
+        two_lines = b"ab  1\r\ncd 22\r\n"
+        no_fields = dbfbuild.header() + bytes([dbfbuild.TERMINATOR])
+        cases = [
+            ("no records, end mark", plain([]), b""),
+            ("no records, no end mark", plain([], end_mark=False), b""),
+            ("without the end mark", plain(two, end_mark=False), two_lines),
+            ("deleted record included", plain(two), two_lines),
+            ("control bytes in a record are data",
+             plain([(" ", [b"\x1a\x00", b"\r\n\x1a"])]), b"\x1a\x00\r\n\x1a\r\n"),
+            ("a record starting with 0x1A ends the export",
+             plain(two[:1], end_mark=False) + b"\x1aab  2", b"ab  1\r\n"),
+            ("a cut record is filled with 0x1A", plain(two, end_mark=False)[:-2], b"ab  1\r\ncd \x1a\x1a\r\n"),
+            ("no fields: one empty line per byte", no_fields + b"  *", b"\r\n\r\n\r\n"),
+            ("shorter than a header", b"\x03\x5a", b""),
+            ("header only", dbfbuild.header(), b""),
+            ("width 0 adds nothing",
+             dbfbuild.table([("A", "C", 2, 0), ("Z", "C", 0, 0)], [(" ", ["ab", ""])]), b"ab\r\n"),
+            ("0x1A in the header", dbfbuild.table(FIELDS, two, version=0x1A), two_lines),
+            ("width 13 and 255",
+             dbfbuild.table([("A", "C", 13, 0), ("B", "C", 255, 0)], [(" ", ["d" * 13, "w" * 255])]),
+             b"d" * 13 + b"w" * 255 + b"\r\n"),
+        ]
+        for name, data, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.export(data), expected)
+
+    def test_0x1a_among_descriptors_is_data(self):
+        # A width of 26 and FoxPro's record positions both put 0x1A into descriptors.
+        fields = [("A", "C", 25, 0), ("B", "C", 26, 0), ("C", "C", 1, 0)]
+        data = dbfbuild.table(fields, [(" ", ["a" * 25, "b" * 26, "c"])], positions=True)
+        self.assertIn(b"\x1a", data[32:32 * 4])
+        self.assertEqual(self.export(data), b"a" * 25 + b"b" * 26 + b"c\r\n")
+
+    def test_records_start_at_the_header_length(self):
+        two = [(" ", ["ab", "  1"]), ("*", ["cd", " 22"])]
+        for extra in (b"\x00", bytes(263)):
+            with self.subTest(extra=len(extra)):
+                self.assertEqual(self.export(plain(two, extra_after_terminator=extra)), b"ab  1\r\ncd 22\r\n")
+        # A header length that does not reach past the terminator changes nothing.
+        for length in (0, 32, 97):
+            with self.subTest(header_length=length):
+                self.assertEqual(self.export(plain(two, header_length=length)), b"ab  1\r\ncd 22\r\n")
+
+    def test_every_field_is_exported(self):
+        for count in (255, 2046, 2100):
+            with self.subTest(fields=count):
+                fields = [(f"F{i}", "C", 1 + i % 3, 0) for i in range(count)]
+                values = ["x" * (1 + i % 3) for i in range(count)]
+                # Beyond 2046 fields no header length can be stored; 0 keeps the terminator's place.
+                data = dbfbuild.table(fields, [(" ", values)], header_length=0 if count > 2046 else None)
+                self.assertEqual(self.export(data), "".join(values).encode() + b"\r\n")
+
+
+class SdfoutRealTablesTest(e2e.FolderTest):
+    """Real tables: each line equals a plain reading of the record at the header length."""
+
+    TABLES = ["dbase_03_cyrillic.dbf", "dbase_30.dbf", "cbrf_122019N1.dbf", "socios.dbf", "dbase_03.dbf",
+              "dbase_83.dbf", "dbase_8b.dbf", "dBaseIV.dbf", "INFO.DBF", "class.dbf", "xbase_test.dbf",
+              "afox5.dbf", "polygon.dbf"]
+
+    def test_real_tables(self):
+        folder = e2e.fixtures_dir("dbf")
+        if folder is None:
+            self.skipTest("the real tables (../shared/fixtures/dbf) are not present")
+        sdfout = e2e.program("sdfout")
+        for name in self.TABLES:
+            with self.subTest(name):
+                with open(os.path.join(folder, name), "rb") as f:
+                    data = f.read()
+                self.write("t.dbf", data)
+                result = e2e.run(sdfout, ["t"], self.folder)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(self.read("t.asc"), records_at_header_length(data))
+                self.assertNotEqual(self.read("t.asc"), b"")
+
+
+if __name__ == "__main__":
+    e2e.main()
