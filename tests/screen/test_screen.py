@@ -1,0 +1,214 @@
+"""The programs' screen in a real terminal emulator: each program runs on a
+pseudo-terminal as its controlling terminal, and python3-pyte replays what it
+wrote onto an emulated screen.
+"""
+
+import fcntl
+import os
+import pty
+import signal
+import struct
+import sys
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import e2e_support as e2e  # noqa: E402
+import dbfbuild  # noqa: E402
+import make_examples  # noqa: E402
+
+try:
+    import pyte
+except ImportError:
+    pyte = None
+
+PROFILES = {
+    # program: (input extension, line 2, line 3 lead, not-found column, completion text, completion extension)
+    "sdfout": (".dbf", "This module translates .DBF data into ASCII text file     dbfile.ASC", " " * 54, 5,
+               "A DBF compatible text file of type sdf has been written to ", ".ASC"),
+    "tagprg": (".mdx", "This module translates the .MDX TAGS definition to a .PRG compatible",
+               "text file named filename.IDX" + " " * 26, 5,
+               "A dBASE Program file (type .PRG) has been written to ", ".idx"),
+    "fldprg": (".dbf", "This module translates the .DBF file Structure to a .PRG compatible",
+               "text file named filename.dbS" + " " * 25, 1,
+               "A dBASE Program file (type .PRG) has been written to ", ".DBS"),
+}
+
+
+class Terminal:
+    """A program started on a pty of `columns` x `rows`, with the screen it draws."""
+
+    def __init__(self, argv, cwd, columns=80, rows=25):
+        self.screen = pyte.Screen(columns, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        self.pid, self.master = pty.fork()
+        if self.pid == 0:
+            try:
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+                os.chdir(cwd)
+                os.execv(argv[0], argv)
+            finally:
+                os._exit(127)
+        self.status = None
+
+    def pump(self, timeout=0.2):
+        """Feeds what the program wrote within `timeout` to the screen; False at the end of output."""
+        import select
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            return True
+        try:
+            data = os.read(self.master, 4096)
+        except OSError:
+            return False
+        if not data:
+            return False
+        self.stream.feed(data)
+        return True
+
+    def wait_for(self, predicate, seconds=20):
+        deadline = time.monotonic() + seconds
+        while not predicate():
+            if time.monotonic() > deadline:
+                raise AssertionError("screen never showed what was expected:\n" + "\n".join(self.rows()))
+            if not self.pump():
+                break
+        return predicate()
+
+    def finish(self, seconds=30):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and self.pump():
+            pass
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.master)
+        self.status = os.waitstatus_to_exitcode(status)
+        return self.status
+
+    def rows(self):
+        return self.screen.display
+
+    def row(self, number):
+        """Row `number`, 1-based, with trailing blanks removed."""
+        return self.screen.display[number - 1].rstrip()
+
+
+class ScreenTest(e2e.FolderTest):
+    def setUp(self):
+        if pyte is None:
+            if e2e.in_ci():
+                self.fail("python3-pyte is required under CI")
+            raise unittest.SkipTest("python3-pyte is not installed (apt-get install python3-pyte)")
+        super().setUp()
+
+    def programs(self):
+        found = {}
+        for name in PROFILES:
+            path = os.environ.get(name.upper())
+            if path:
+                found[name] = path
+        if not found:
+            self.skipTest("no program paths set; run the tests through ctest")
+        return found
+
+    def banner(self, name):
+        _, line2, lead, _, _, _ = PROFILES[name]
+        # A screen shows no trailing blank, so the fourth line's final blank is not seen here.
+        return [e2e.CREDIT_LINE, line2, lead + e2e.NOTICE, f"SYNTAX:  C>{name} filename"]
+
+    def test_banner_and_not_found_line(self):
+        for name, path in self.programs().items():
+            with self.subTest(name):
+                ext, _, _, column, _, _ = PROFILES[name]
+                terminal = Terminal([path, "missing"], self.folder)
+                self.assertEqual(terminal.finish(), 0)
+                self.assertEqual([terminal.row(r) for r in range(1, 5)], [""] * 4)
+                self.assertEqual([terminal.row(r) for r in range(5, 9)], self.banner(name))
+                self.assertEqual(terminal.row(9), "")
+                self.assertEqual(terminal.row(10), " " * (column - 1) + "missing" + ext + " not found")
+
+    def test_banner_only_without_a_name(self):
+        for name, path in self.programs().items():
+            with self.subTest(name):
+                terminal = Terminal([path], self.folder)
+                self.assertEqual(terminal.finish(), 0)
+                self.assertEqual([terminal.row(r) for r in range(5, 9)], self.banner(name))
+                self.assertEqual([terminal.row(r) for r in range(9, 26)], [""] * 17)
+
+    def sdfout(self):
+        path = self.programs().get("sdfout")
+        if path is None:
+            self.skipTest("sdfout is not built")
+        return path
+
+    def test_completion_line_in_row_10(self):
+        self.write("parts.dbf", make_examples.parts())
+        terminal = Terminal([self.sdfout(), "parts"], self.folder)
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual([terminal.row(r) for r in range(5, 9)], self.banner("sdfout"))
+        self.assertEqual(terminal.row(10), "A DBF compatible text file of type sdf has been written to parts.ASC")
+        self.assertEqual(terminal.row(11), "")
+
+    def test_long_completion_line_wraps_to_row_11(self):
+        base = "b" * 30
+        self.write(base + ".dbf", make_examples.parts())
+        terminal = Terminal([self.sdfout(), base], self.folder)
+        self.assertEqual(terminal.finish(), 0)
+        line = "A DBF compatible text file of type sdf has been written to " + base + ".ASC"
+        self.assertEqual(terminal.row(10), line[:80])
+        self.assertEqual(terminal.row(11), line[80:])
+        self.assertEqual(terminal.screen.cursor.y + 1, 12)  # the line end moved on from row 11
+
+    def test_small_screen_ignores_row_10_and_scrolls(self):
+        # On a screen of 9 rows row 10 does not exist: the line follows the banner and the screen scrolls.
+        self.write("parts.dbf", make_examples.parts())
+        terminal = Terminal([self.sdfout(), "parts"], self.folder, rows=9)
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual([terminal.row(r) for r in range(4, 8)], self.banner("sdfout"))
+        self.assertEqual(terminal.row(8), "A DBF compatible text file of type sdf has been written to parts.ASC")
+        self.assertEqual(terminal.row(9), "")
+
+    def start_on_fifo(self):
+        """sdfout reading a FIFO, so that the test decides when the conversion may go on."""
+        os.mkfifo(self.path("slow.dbf"))
+        terminal = Terminal([self.sdfout(), "slow"], self.folder)
+        terminal.wait_for(lambda: terminal.row(8).startswith("SYNTAX:"))
+        fifo = os.open(self.path("slow.dbf"), os.O_WRONLY)
+        data = make_examples.parts()
+        os.write(fifo, data[:250])
+        time.sleep(0.2)
+        return terminal, fifo, data[250:]
+
+    def test_break_during_conversion_shows_after_the_completion_line(self):
+        terminal, fifo, rest = self.start_on_fifo()
+        os.kill(terminal.pid, signal.SIGINT)
+        time.sleep(0.2)
+        os.write(fifo, rest)
+        os.close(fifo)
+        self.assertEqual(terminal.finish(), 255)
+        self.assertEqual(terminal.row(10), "A DBF compatible text file of type sdf has been written to slow.ASC")
+        self.assertEqual(terminal.row(11), "^C")
+        self.assertEqual(self.read("slow.asc"), make_examples_output())
+
+    def test_second_break_ends_the_program_at_once(self):
+        terminal, fifo, _ = self.start_on_fifo()
+        os.kill(terminal.pid, signal.SIGINT)
+        time.sleep(0.2)
+        os.kill(terminal.pid, signal.SIGINT)
+        self.assertEqual(terminal.finish(), 255)
+        os.close(fifo)
+        self.assertEqual(terminal.row(10), "")
+        self.assertNotIn("^C", "\n".join(terminal.rows()))
+        self.assertTrue(os.path.exists(self.path("slow.asc")))
+
+
+def make_examples_output():
+    with open(os.path.join(e2e.HERE, "sdfout", "expected", "parts.asc"), "rb") as f:
+        return f.read()
+
+
+if __name__ == "__main__":
+    if pyte is None and not e2e.in_ci():
+        print("skipped: python3-pyte is not installed (apt-get install python3-pyte)")
+        sys.exit(77)
+    e2e.main()
