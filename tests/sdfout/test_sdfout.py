@@ -45,6 +45,7 @@ class SdfoutTest(e2e.FolderTest):
     def convert(self, data, base="t", args=None, **kwargs):
         self.write(base + ".dbf", data)
         result = e2e.run(self.sdfout, args if args is not None else [base], self.folder, **kwargs)
+        self.assertEqual(self.read(base + ".dbf"), data)
         return result
 
     def assertCompleted(self, result, base):
