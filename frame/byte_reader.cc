@@ -5,17 +5,12 @@
 #include "format.h"
 
 namespace frame {
-namespace {
-
-// Makes a byte available when one is left; false at the physical end.
-bool haveByte(ByteReader& reader, CallSite site) {
+bool fillReader(ByteReader& reader, CallSite site) {
   if (reader.next < reader.count) return true;
   reader.next = 0;
   reader.count = hostRead(reader.file, reader.buffer, kReaderBufferSize, site);
   return reader.count > 0;
 }
-
-}  // namespace
 
 int open(ByteReader& reader, const char* name) {
   reader.count = 0;
@@ -28,19 +23,19 @@ int open(ByteReader& reader, const char* name) {
 [[gnu::noinline]] bool atEnd(ByteReader& reader) {
   const CallSite site = FRAME_CALLER();
   if (!reader.isOpen) stopWithFailure(kFailureNotOpenForReading, site);
-  return !haveByte(reader, site) || reader.buffer[reader.next] == kEndMark;
+  return !fillReader(reader, site) || reader.buffer[reader.next] == kEndMark;
 }
 
 [[gnu::noinline]] bool atFileEnd(ByteReader& reader) {
   const CallSite site = FRAME_CALLER();
   if (!reader.isOpen) stopWithFailure(kFailureNotOpenForReading, site);
-  return !haveByte(reader, site);
+  return !fillReader(reader, site);
 }
 
 [[gnu::noinline]] std::uint8_t readByte(ByteReader& reader) {
   const CallSite site = FRAME_CALLER();
   if (!reader.isOpen) stopWithFailure(kFailureNotOpenForReading, site);
-  if (!haveByte(reader, site)) return kEndMark;
+  if (!fillReader(reader, site)) return kEndMark;
   return reader.buffer[reader.next++];
 }
 

@@ -33,4 +33,8 @@ std::uint8_t readByte(ByteReader& reader);
 // Closes the file.
 void close(ByteReader& reader);
 
+// For the frame's own services: makes a byte available in the buffer, refilling
+// it when empty; false at the physical end.
+bool fillReader(ByteReader& reader, CallSite site);
+
 }  // namespace frame

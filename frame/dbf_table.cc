@@ -42,11 +42,8 @@ void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const Descri
 }
 
 void appendWidth(FieldTable& table, std::uint8_t width) {
-  if (table.count < kFieldTableCapacity) {
-    table.widths[table.count] = width;
-  } else {
-    table.widthBeyondCapacity += width;
-  }
+  if (table.count < kFieldTableCapacity) table.widths[table.count] = width;
+  table.recordWidth += width;
   ++table.count;
 }
 

@@ -32,12 +32,13 @@ struct FieldDescriptor {
   std::uint8_t bytes[kDescriptorSize];
 };
 
-// The widths of a table's fields, in descriptor order. Widths of fields beyond
-// the capacity are not kept one by one but summed, so no field is ever dropped.
+// The widths of a table's fields, in descriptor order, and their sum. A field
+// beyond the capacity is not kept one by one but still counts in the sum, so
+// no field is ever dropped from a record.
 struct FieldTable {
-  std::uint32_t count = 0;  // every field handed over, kept or summed
+  std::uint32_t count = 0;  // every field handed over
   std::uint16_t widths[kFieldTableCapacity];
-  std::uint64_t widthBeyondCapacity = 0;
+  std::uint64_t recordWidth = 0;  // the sum of every field's width: a record less its flag
 };
 
 // What the descriptor walk did.

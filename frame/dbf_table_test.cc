@@ -106,11 +106,11 @@ TEST(DbfTableTest, SkipsToTheHeaderLengthOnlyWhenItLiesBeyond) {
 
 TEST(DbfTableTest, FieldTableSumsWhatItCannotHold) {
   static frame::FieldTable table;
-  for (std::uint32_t i = 0; i < frame::kFieldTableCapacity + 3; ++i) frame::appendWidth(table, 10);
+  for (std::uint32_t i = 0; i < frame::kFieldTableCapacity + 3; ++i) frame::appendWidth(table, i % 2 ? 255 : 1);
   EXPECT_EQ(table.count, frame::kFieldTableCapacity + 3);
-  EXPECT_EQ(frame::widthOf(table, 1), 10);
-  EXPECT_EQ(frame::widthOf(table, frame::kFieldTableCapacity), 10);
-  EXPECT_EQ(table.widthBeyondCapacity, 30u);
+  EXPECT_EQ(frame::widthOf(table, 1), 1);
+  EXPECT_EQ(frame::widthOf(table, frame::kFieldTableCapacity), 255);
+  EXPECT_EQ(table.recordWidth, 1024u * 255 + 1025);
 }
 
 TEST(DbfTableTest, LittleEndianDecoding) {

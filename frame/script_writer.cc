@@ -2,6 +2,8 @@
 // operation hands its bytes on at its end, so a terminal or printer sees them at once.
 #include "script_writer.h"
 
+#include <cstring>
+
 #include "failure.h"
 #include "format.h"
 
@@ -94,6 +96,29 @@ void endOperation(ScriptWriter& writer, CallSite site) {
   if (writer.count > 0) handOn(writer, site);
   writer.isOpen = false;
   hostClose(writer.file, site);
+}
+
+[[gnu::noinline]] void copyBytes(ByteReader& reader, ScriptWriter& writer, std::uint64_t count) {
+  const CallSite site = FRAME_CALLER();
+  if (!reader.isOpen) stopWithFailure(kFailureNotOpenForReading, site);
+  checkWritable(writer, site);
+  // Runs go straight from the reader's buffer into the writer's, so the files
+  // see the same 128-byte refills and hand-overs as a byte-by-byte copy.
+  while (count > 0) {
+    std::uint64_t run = kWriterBufferSize - writer.count;
+    if (run > count) run = count;
+    if (fillReader(reader, site)) {
+      if (run > reader.count - reader.next) run = reader.count - reader.next;
+      std::memcpy(writer.buffer + writer.count, reader.buffer + reader.next, run);
+      reader.next += static_cast<std::uint32_t>(run);
+    } else {
+      std::memset(writer.buffer + writer.count, kEndMark, run);
+    }
+    writer.count += static_cast<std::uint32_t>(run);
+    count -= run;
+    if (writer.count == kWriterBufferSize) handOn(writer, site);
+  }
+  endOperation(writer, site);
 }
 
 }  // namespace frame

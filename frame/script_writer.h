@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "byte_reader.h"
 #include "host_file.h"
 
 namespace frame {
@@ -38,5 +39,9 @@ void flush(ScriptWriter& writer);
 
 // Flushes and closes; appends nothing.
 void close(ScriptWriter& writer);
+
+// Appends the next `count` bytes of `reader`, exactly as that many readByte and
+// writeChar calls would: a 0x1A is data, and bytes past the end are 0x1A.
+void copyBytes(ByteReader& reader, ScriptWriter& writer, std::uint64_t count);
 
 }  // namespace frame

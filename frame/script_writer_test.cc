@@ -114,3 +114,28 @@ TEST(ScriptWriterTest, WritingToAClosedWriterStopsWith105) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptWriterTest, CopyBytesIsAByteByByteCopyInRuns) {
+  ScratchFolder folder;
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i % 3 == 0 ? 0x1A : i % 256);
+  frame::ByteReader reader;
+  ASSERT_EQ(frame::open(reader, folder.write("in", bytes).c_str()), 0);
+  frame::ScriptWriter writer;
+  frame::create(writer, folder.path("out").c_str());
+  std::string expected;
+  std::size_t at = 0;
+  for (const std::size_t run : {1, 127, 300, 1, 0, 450, 250}) {
+    frame::copyBytes(reader, writer, run);
+    for (std::size_t i = 0; i < run; ++i, ++at) expected += at < bytes.size() ? bytes[at] : '\x1A';
+    frame::writeChar(writer, '|');
+    expected += '|';
+  }
+  frame::close(writer);
+  frame::close(reader);
+  EXPECT_EQ(folder.read("out"), expected);
+}
+
+}  // namespace

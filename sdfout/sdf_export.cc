@@ -5,10 +5,6 @@
 namespace sdfout {
 namespace {
 
-void copyBytes(frame::ByteReader& input, frame::ScriptWriter& output, std::uint64_t count) {
-  for (std::uint64_t i = 0; i < count; ++i) frame::writeChar(output, frame::readByte(input));
-}
-
 void keepWidth(void* context, const frame::FieldDescriptor& descriptor) {
   frame::appendWidth(*static_cast<frame::FieldTable*>(context), descriptor.bytes[frame::kFieldWidthOffset]);
 }
@@ -17,9 +13,8 @@ void keepWidth(void* context, const frame::FieldDescriptor& descriptor) {
 
 void copySdfRecord(frame::ByteReader& input, frame::ScriptWriter& output, const frame::FieldTable& fields) {
   (void)frame::readByte(input);  // the deletion flag, never examined
-  const std::uint32_t kept = fields.count < frame::kFieldTableCapacity ? fields.count : frame::kFieldTableCapacity;
-  for (std::uint32_t k = 1; k <= kept; ++k) copyBytes(input, output, frame::widthOf(fields, k));
-  copyBytes(input, output, fields.widthBeyondCapacity);
+  // The fields lie back to back, so one run of their summed widths copies them all in order.
+  frame::copyBytes(input, output, fields.recordWidth);
   frame::endLine(output);
 }
 
