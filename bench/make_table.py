@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Writes a large dBASE table for the benchmark: NAME.dbf with RECORDS records of 200 bytes.
+It has no memo field, since pgdbf refuses a memo field without its memo file.
 
 Usage: make_table.py PATH RECORDS
 """
@@ -12,7 +13,7 @@ import dbfbuild  # noqa: E402
 
 FIELDS = [("ID", "N", 9, 0), ("NAME", "C", 40, 0), ("STREET", "C", 50, 0), ("CITY", "C", 30, 0),
           ("ZIP", "C", 10, 0), ("BALANCE", "N", 12, 2), ("OPENED", "D", 8, 0), ("ACTIVE", "L", 1, 0),
-          ("NOTES", "M", 10, 0), ("CODE", "C", 29, 0)]
+          ("NOTES", "C", 10, 0), ("CODE", "C", 29, 0)]
 RECORD_LENGTH = 1 + sum(f[2] for f in FIELDS)
 assert RECORD_LENGTH == 200
 
