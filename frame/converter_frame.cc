@@ -64,33 +64,37 @@ std::string_view startUp(const FrameProfile& profile, int argc, char** argv) {
   ::_exit(0);
 }
 
-}  // namespace
-
-void runConverter(const FrameProfile& profile, ByteBody body, int argc, char** argv) {
+// The run around a body: `convert` calls the body and closes the files in the program's order.
+template <typename Input, typename Convert>
+[[noreturn]] void runAround(const FrameProfile& profile, int argc, char** argv, Convert convert) {
   const std::string_view baseName = startUp(profile, argc, argv);
   const FileName inputName = fileNameOf(baseName, profile.inputExtension);
-  static ByteReader input;
+  static Input input;
   if (!inputName.fits || open(input, inputName.text) != 0) reportNotFound(profile, baseName);
   static ScriptWriter output;
   create(output, fileNameOf(baseName, profile.outputExtension).text);
-  body(input, output, baseName);
-  if (profile.endOrder == EndOrder::flushOutputCloseInputCloseOutput) flush(output);
-  close(input);
-  close(output);
+  convert(input, output, baseName);
   finish(profile, baseName);
 }
 
+}  // namespace
+
+void runConverter(const FrameProfile& profile, ByteBody body, int argc, char** argv) {
+  runAround<ByteReader>(profile, argc, argv, [&](ByteReader& input, ScriptWriter& output, std::string_view baseName) {
+    body(input, output, baseName);
+    if (profile.endOrder == EndOrder::flushOutputCloseInputCloseOutput) flush(output);
+    close(input);
+    close(output);
+  });
+}
+
 void runConverter(const FrameProfile& profile, BlockBody body, int argc, char** argv) {
-  const std::string_view baseName = startUp(profile, argc, argv);
-  const FileName inputName = fileNameOf(baseName, profile.inputExtension);
-  static BlockFile input;
-  if (!inputName.fits || open(input, inputName.text) != 0) reportNotFound(profile, baseName);
-  static ScriptWriter output;
-  create(output, fileNameOf(baseName, profile.outputExtension).text);
-  body(input, output);
-  flush(output);
-  close(output);
-  finish(profile, baseName);
+  // The body has closed the index itself once it read the last tag.
+  runAround<BlockFile>(profile, argc, argv, [&](BlockFile& input, ScriptWriter& output, std::string_view) {
+    body(input, output);
+    flush(output);
+    close(output);
+  });
 }
 
 }  // namespace frame
