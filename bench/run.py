@@ -75,6 +75,7 @@ def main():
     options = parser.parse_args()
     check_tools()
 
+    options.build = os.path.abspath(options.build)
     sdfout = os.path.join(options.build, "sdfout", "sdfout")
     tagprg = os.path.join(options.build, "tagprg", "tagprg")
     fldprg = os.path.join(options.build, "fldprg", "fldprg")
