@@ -4,7 +4,6 @@ import fcntl
 import os
 import pty
 import re
-import shutil
 import struct
 import sys
 import termios
@@ -23,6 +22,7 @@ BANNER = [
     "SYNTAX:  C>fldprg filename ",
 ]
 PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
+SKIPPED_LINE = re.compile(rb"\A\* field \S+ skipped: type 0x([0-9A-F]{2}) is not C, N, F, D, L or M\Z")
 FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
 
 
@@ -109,11 +109,10 @@ class FldprgRunTest(FldprgTest):
     """The staff example, and what the frame does for fldprg."""
 
     def test_staff_example_byte_for_byte(self):
-        shutil.copy(os.path.join(e2e.SOURCE, "examples", "staff.dbf"), self.folder)
+        with open(os.path.join(e2e.SOURCE, "examples", "staff.dbf"), "rb") as f:
+            table = f.read()
         with open(os.path.join(EXPECTED, "staff.dbs"), "rb") as f:
-            expected = f.read()
-        with open(self.path("staff.dbf"), "rb") as f:
-            self.assertEqual(self.convert(f.read(), "staff"), expected)
+            self.assertEqual(self.convert(table, "staff"), f.read())
 
     def test_bundled_example_is_what_the_generator_makes(self):
         with open(os.path.join(e2e.SOURCE, "examples", "staff.dbf"), "rb") as f:
@@ -126,7 +125,7 @@ class FldprgRunTest(FldprgTest):
             with self.subTest(base=base):
                 self.assertEqual(self.convert(no_fields, base, input_name), script([], base))
 
-    def test_missing_input_reports_from_column_one_and_leaves_output_alone(self):
+    def test_missing_input_is_reported_and_output_left_alone(self):
         self.write("gone.dbs", b"keep me")
         for base in ("gone", "staff.dbf"):
             with self.subTest(base=base):
@@ -174,7 +173,8 @@ class FldprgStructureTest(FldprgTest):
             ("a file of 32 bytes", header, []),
             ("a file shorter than a header", b"\x8b\x5a\x1a", []),
             ("an empty file", b"", []),
-            ("0x1A in the header", dbfbuild.header(version=0x1A, records=26) + descriptors(a, b) + b"\r", [a_line, b_line]),
+            ("0x1A in the header",
+             dbfbuild.header(version=0x1A, records=26) + descriptors(a, b) + b"\r", [a_line, b_line]),
             ("0x1A in a descriptor is data",
              dbfbuild.table([("A", "C", 25, 0), ("B", "C", 26, 0), ("C", "L", 1, 0)], [], positions=True),
              [b"keyboard 'A'+m+'C25'+m+'n'", b"keyboard 'B'+m+'C26'+m+'n'", b"keyboard 'C'+m+'L'"]),
@@ -187,7 +187,8 @@ class FldprgStructureTest(FldprgTest):
             ("no terminator: records read as descriptors, a cut one dropped",
              header + descriptors(a) + record + record[:20] + b"\x1a",
              [a_line, b"keyboard 'BCDEFGHIJ'+m+'C7'+m+'n'"]),
-            ("name bytes", header + dbfbuild.descriptor("", "C", 1, name_bytes=b"\x00A B\x01\x80\xff\x00\x7f\tK") + b"\r",
+            ("name bytes",
+             header + dbfbuild.descriptor("", "C", 1, name_bytes=b"\x00A B\x01\x80\xff\x00\x7f\tK") + b"\r",
              [b"keyboard 'AB\x80\xff\x7f'+m+'C1'+m+'n'"]),
             ("an empty name", header + dbfbuild.descriptor("", "N", 4, 0, name_bytes=b"  \x00 ") + b"\r",
              [b"keyboard ''+m+'N4'+m+'0'+m+'n'"]),
@@ -218,6 +219,8 @@ class FldprgRealTablesTest(FldprgTest):
         "polygon.dbf": [],
     }
     FIELD_COUNTS = {"dbase_30.dbf": 145, "socios.dbf": 133, "dbase_03.dbf": 31, "dBaseIV.dbf": 7}
+    # Visual FoxPro's datetime fields (T) are the only types here that the design screen lacks.
+    SKIPPED_TYPES = {"dbase_30.dbf": ["54", "54"]}
 
     def test_real_tables(self):
         folder = e2e.fixtures_dir("dbf")
@@ -234,19 +237,10 @@ class FldprgRealTablesTest(FldprgTest):
                     self.assertEqual(lines, self.KNOWN[name])
                 if name in self.FIELD_COUNTS:
                     self.assertEqual(len(lines), self.FIELD_COUNTS[name])
+                skipped_types = [m.group(1).decode() for m in map(SKIPPED_LINE.match, lines) if m]
+                self.assertEqual(skipped_types, self.SKIPPED_TYPES.get(name, []))
                 header_length = struct.unpack_from("<H", data, 8)[0]
                 self.assertLessEqual(32 + 32 * len(lines) + 1, header_length)
-
-    def test_visual_foxpro_types_are_skipped(self):
-        folder = e2e.fixtures_dir("dbf")
-        if folder is None:
-            self.skipTest("the real tables (../shared/fixtures/dbf) are not present")
-        with open(os.path.join(folder, "dbase_30.dbf"), "rb") as f:
-            out = self.convert(f.read())
-        comments = [line for line in out.split(b"\r\n") if line.startswith(b"*")]
-        self.assertEqual(len(comments), 2)
-        for line in comments:
-            self.assertRegex(line, rb"\A\* field \w+ skipped: type 0x54 is not C, N, F, D, L or M\Z")
 
 
 if __name__ == "__main__":
