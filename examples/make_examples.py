@@ -31,7 +31,27 @@ def parts():
     return dbfbuild.table(PARTS_FIELDS, PARTS_RECORDS, version=0x8B)
 
 
-EXAMPLES = {"parts.dbf": parts}
+STAFF_FIELDS = [
+    ("NAME", "C", 20, 0),
+    ("SALARY", "N", 8, 2),
+    ("RATE", "F", 12, 4),
+    ("HIRED", "D", 8, 0),
+    ("ACTIVE", "L", 1, 0),
+    ("NOTES", "M", 10, 0),
+]
+
+STAFF_RECORDS = [
+    (" ", ["ADAMS, JUNE         ", " 3200.00", "     14.5000", "19880912", "T", "          "]),
+    (" ", ["BELL, OTTO          ", " 2875.50", "     12.2500", "19891101", "F", "          "]),
+]
+
+
+def staff():
+    """The staff table: one field of each type fldprg types in, two records; dBASE IV with memo."""
+    return dbfbuild.table(STAFF_FIELDS, STAFF_RECORDS, version=0x8B)
+
+
+EXAMPLES = {"parts.dbf": parts, "staff.dbf": staff}
 
 
 def main():

@@ -1,0 +1,22 @@
+// fldprg: writes NAME.dbs, a dBASE program that re-creates the structure of NAME.dbf.
+#include "converter_frame.h"
+#include "structure_script.h"
+
+namespace {
+
+const frame::FrameProfile kProfile = {
+    .bannerLine2 = "This module translates the .DBF file Structure to a .PRG compatible",
+    .bannerLine3 = "text file named filename.dbS                         " FRAME_BANNER_NOTICE,
+    .bannerLine4 = "SYNTAX:  C>fldprg filename ",
+    .inputExtension = ".dbf",
+    .notFoundColumn = 1,
+    .notFoundSuffix = ".dbf not found",
+    .outputExtension = ".dbs",
+    .completionText = "A dBASE Program file (type .PRG) has been written to ",
+    .completionExtension = ".DBS",
+    .endOrder = frame::EndOrder::flushOutputCloseInputCloseOutput,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) { frame::runConverter(kProfile, fldprg::writeStructureScript, argc, argv); }

@@ -1,0 +1,142 @@
+// Each field line is one string expression, so running it queues the field's
+// keystrokes in one go; the string is built so that no name byte can end it.
+#include "structure_script.h"
+
+namespace fldprg {
+namespace {
+
+// Name bytes up to this value (0x00, control bytes, blank) cannot be typed into a name.
+constexpr std::uint8_t kLastSkippedNameByte = 0x20;
+constexpr std::uint8_t kApostrophe = '\'';
+// Joins the pieces of a string expression.
+constexpr std::uint8_t kJoin = '+';
+// An apostrophe inside an apostrophe string would end it, so it goes in double quotes.
+constexpr std::string_view kQuotedApostrophe = "\"'\"";
+// Closes the string, adds m (Enter) and opens the next string.
+constexpr std::string_view kEnter = "'+m+'";
+// The answer to the design screen's index question.
+constexpr std::uint8_t kNoIndex = 'n';
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The keystrokes that follow a type's letter, in the order the design screen asks for them.
+struct TypeKeys {
+  std::uint8_t letter;
+  bool width;     // the width, then Enter
+  bool decimals;  // the decimal count, then Enter
+  bool index;     // the index answer
+};
+
+constexpr TypeKeys kTypes[] = {
+    {'C', true, false, true},   {'N', true, true, true},    {'F', true, false, true},
+    {'D', false, false, true},  {'L', false, false, false}, {'M', false, false, false},
+};
+
+const TypeKeys* typeKeysOf(std::uint8_t type) {
+  for (const TypeKeys& keys : kTypes) {
+    if (keys.letter == type) return &keys;
+  }
+  return nullptr;
+}
+
+// The name as a string expression: apostrophe strings, and each apostrophe on its own, joined by "+".
+void writeNameExpression(frame::ScriptWriter& output, const ScriptName& name) {
+  if (name.length == 0) {
+    frame::writeChar(output, kApostrophe);
+    frame::writeChar(output, kApostrophe);
+    return;
+  }
+  for (std::uint32_t at = 0; at < name.length;) {
+    if (at > 0) frame::writeChar(output, kJoin);
+    if (name.bytes[at] == kApostrophe) {
+      frame::writeText(output, kQuotedApostrophe);
+      ++at;
+      continue;
+    }
+    frame::writeChar(output, kApostrophe);
+    while (at < name.length && name.bytes[at] != kApostrophe) frame::writeChar(output, name.bytes[at++]);
+    frame::writeChar(output, kApostrophe);
+  }
+}
+
+// Typing anything for such a field would put every later field's keystrokes out of step.
+void writeSkippedFieldLine(frame::ScriptWriter& output, const ScriptName& name, std::uint8_t type) {
+  frame::writeText(output, "* field ");
+  frame::writeText(output, textOf(name));
+  frame::writeText(output, " skipped: type 0x");
+  frame::writeChar(output, kHexDigits[type >> 4]);
+  frame::writeChar(output, kHexDigits[type & 0x0F]);
+  frame::writeText(output, " is not C, N, F, D, L or M");
+  frame::endLine(output);
+}
+
+void writeLineForDescriptor(void* output, const frame::FieldDescriptor& descriptor) {
+  writeFieldLine(*static_cast<frame::ScriptWriter*>(output), descriptor);
+}
+
+}  // namespace
+
+std::string_view textOf(const ScriptName& name) {
+  return {reinterpret_cast<const char*>(name.bytes), name.length};
+}
+
+ScriptName scriptFieldName(const frame::FieldDescriptor& descriptor) {
+  ScriptName name;
+  for (std::uint32_t i = 0; i < kScriptNameSize; ++i) {
+    const std::uint8_t byte = descriptor.bytes[frame::kFieldNameOffset + i];
+    if (byte > kLastSkippedNameByte) name.bytes[name.length++] = byte;
+  }
+  return name;
+}
+
+void writeScriptPreamble(frame::ScriptWriter& output) {
+  for (const std::string_view line :
+       {"close all", "clear all", "set safety on", "set dbtrap off", "set typeahead to 2000", "m=chr(13)"}) {
+    frame::writeText(output, line);
+    frame::endLine(output);
+  }
+}
+
+void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor) {
+  const ScriptName name = scriptFieldName(descriptor);
+  const std::uint8_t type = descriptor.bytes[frame::kFieldTypeOffset];
+  const TypeKeys* keys = typeKeysOf(type);
+  if (keys == nullptr) {
+    writeSkippedFieldLine(output, name, type);
+    return;
+  }
+  frame::writeText(output, "keyboard ");
+  writeNameExpression(output, name);
+  frame::writeText(output, "+m+'");
+  frame::writeChar(output, type);
+  if (keys->width) {
+    frame::writeNumber(output, descriptor.bytes[frame::kFieldWidthOffset]);
+    frame::writeText(output, kEnter);
+  }
+  if (keys->decimals) {
+    frame::writeNumber(output, descriptor.bytes[frame::kFieldDecimalsOffset]);
+    frame::writeText(output, kEnter);
+  }
+  if (keys->index) frame::writeChar(output, kNoIndex);
+  frame::writeChar(output, kApostrophe);
+  frame::endLine(output);
+}
+
+void writeScriptClosing(frame::ScriptWriter& output, std::string_view baseName) {
+  // Ctrl+W saves the design; n declines to input records now.
+  frame::writeText(output, "keyboard chr(23)+'n'");
+  frame::endLine(output);
+  frame::writeText(output, "create ");
+  frame::writeText(output, baseName);
+  frame::endLine(output);
+  frame::writeText(output, "set typeahead to 20");
+  frame::endLine(output);
+}
+
+void writeStructureScript(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName) {
+  (void)frame::readDbfHeader(input);
+  writeScriptPreamble(output);
+  (void)frame::readFieldDescriptors(input, writeLineForDescriptor, &output);
+  writeScriptClosing(output, baseName);
+}
+
+}  // namespace fldprg

@@ -1,0 +1,41 @@
+// The converter body of fldprg: a table's structure as a dBASE program that
+// queues, field by field, the keystrokes of dBASE's table-design screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "byte_reader.h"
+#include "dbf_table.h"
+#include "script_writer.h"
+
+namespace fldprg {
+
+// Name bytes that can reach the script: descriptor offsets 0-9; offset 10 never does.
+inline constexpr std::uint32_t kScriptNameSize = frame::kFieldNameSize - 1;
+
+// A field's name as the script types it: 0 to 10 bytes, none of them 0x00 to 0x20.
+struct ScriptName {
+  std::uint8_t bytes[kScriptNameSize];
+  std::uint32_t length = 0;
+};
+
+// The name's bytes as text.
+std::string_view textOf(const ScriptName& name);
+
+// The descriptor's script name: the bytes at offsets 0-9 above 0x20, in order.
+ScriptName scriptFieldName(const frame::FieldDescriptor& descriptor);
+
+// Writes the six lines that ready dBASE for the keystrokes.
+void writeScriptPreamble(frame::ScriptWriter& output);
+
+// Writes the descriptor's keyboard line, or for a type the design screen lacks a comment line.
+void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor);
+
+// Writes the three lines that end the design screen and create the table `baseName`.
+void writeScriptClosing(frame::ScriptWriter& output, std::string_view baseName);
+
+// Writes the whole script for the table at the reader's first byte.
+void writeStructureScript(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName);
+
+}  // namespace fldprg

@@ -1,0 +1,145 @@
+// Unit tests of the structure script: the name rule, the line of each kind of
+// field, and the script around the field lines.
+#include "structure_script.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+using frame_test::ScratchFolder;
+
+frame::FieldDescriptor descriptor(const std::string& nameArea, std::uint8_t type, std::uint8_t width = 0,
+                                  std::uint8_t decimals = 0) {
+  frame::FieldDescriptor d{};
+  for (std::size_t i = 0; i < nameArea.size(); ++i) d.bytes[frame::kFieldNameOffset + i] = nameArea[i];
+  d.bytes[frame::kFieldTypeOffset] = type;
+  d.bytes[frame::kFieldWidthOffset] = width;
+  d.bytes[frame::kFieldDecimalsOffset] = decimals;
+  return d;
+}
+
+// What `write` hands to a fresh ScriptWriter, read back from its file.
+std::string written(const std::function<void(frame::ScriptWriter&)>& write) {
+  ScratchFolder folder;
+  frame::ScriptWriter writer;
+  frame::create(writer, folder.path("out").c_str());
+  write(writer);
+  frame::close(writer);
+  return folder.read("out");
+}
+
+std::string lineOf(const frame::FieldDescriptor& d) {
+  return written([&](frame::ScriptWriter& w) { fldprg::writeFieldLine(w, d); });
+}
+
+TEST(ScriptFieldNameTest, KeepsTheBytesAboveBlankFromOffsetsZeroToNine) {
+  const struct {
+    const char* what;
+    std::string nameArea;  // descriptor offsets 0 to 10
+    std::string name;
+  } cases[] = {
+      {"plain", "SALARY", "SALARY"},
+      {"a 0x00 does not end the name", std::string("AB\0CD", 5), "ABCD"},
+      {"a blank inside", "A B", "AB"},
+      {"control bytes wherever they stand", "\x01" "A\x1f" "B\t\x0d", "AB"},
+      {"0x20 dropped, 0x21 and 0x7F kept", " !\x7f", "!\x7f"},
+      {"0x80 and above kept", "\x80\xd0\xa8\xff", "\x80\xd0\xa8\xff"},
+      {"offset 10 never used", "ABCDEFGHIJK", "ABCDEFGHIJ"},
+      {"offset 10 alone", std::string(10, '\0') + "K", ""},
+      {"only 0x00 and blanks", std::string("  \0 \0", 5), ""},
+      {"apostrophes are kept as they are", "O'BRIEN", "O'BRIEN"},
+  };
+  for (const auto& c : cases) {
+    const fldprg::ScriptName name = fldprg::scriptFieldName(descriptor(c.nameArea, 'C'));
+    EXPECT_EQ(std::string(fldprg::textOf(name)), c.name) << c.what;
+  }
+}
+
+TEST(WriteFieldLineTest, LineByTypeWidthAndDecimals) {
+  const struct {
+    frame::FieldDescriptor field;
+    const char* line;
+  } cases[] = {
+      {descriptor("NAME", 'C', 20), "keyboard 'NAME'+m+'C20'+m+'n'"},
+      {descriptor("SALARY", 'N', 8, 2), "keyboard 'SALARY'+m+'N8'+m+'2'+m+'n'"},
+      {descriptor("RATE", 'F', 12, 4), "keyboard 'RATE'+m+'F12'+m+'n'"},
+      {descriptor("HIRED", 'D', 8), "keyboard 'HIRED'+m+'Dn'"},
+      {descriptor("ACTIVE", 'L', 1), "keyboard 'ACTIVE'+m+'L'"},
+      {descriptor("NOTES", 'M', 10), "keyboard 'NOTES'+m+'M'"},
+      {descriptor("Q", 'N', 5, 0), "keyboard 'Q'+m+'N5'+m+'0'+m+'n'"},
+      {descriptor("W13", 'C', 13, 13), "keyboard 'W13'+m+'C13'+m+'n'"},
+      {descriptor("W0", 'C', 0), "keyboard 'W0'+m+'C0'+m+'n'"},
+      {descriptor("W255", 'N', 255, 255), "keyboard 'W255'+m+'N255'+m+'255'+m+'n'"},
+      {descriptor("D", 'D', 99, 7), "keyboard 'D'+m+'Dn'"},
+      {descriptor("L", 'L', 99, 7), "keyboard 'L'+m+'L'"},
+      {descriptor("M", 'M', 99, 7), "keyboard 'M'+m+'M'"},
+      {descriptor("", 'C', 1), "keyboard ''+m+'C1'+m+'n'"},
+      {descriptor("\xc4\xd0", 'C', 2), "keyboard '\xc4\xd0'+m+'C2'+m+'n'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lineOf(c.field), std::string(c.line) + "\r\n");
+}
+
+TEST(WriteFieldLineTest, ApostrophesInANameStandInDoubleQuotes) {
+  const struct {
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"O'BRIEN", "keyboard 'O'+\"'\"+'BRIEN'+m+'C5'+m+'n'"},
+      {"'", "keyboard \"'\"+m+'C5'+m+'n'"},
+      {"''", "keyboard \"'\"+\"'\"+m+'C5'+m+'n'"},
+      {"'AB", "keyboard \"'\"+'AB'+m+'C5'+m+'n'"},
+      {"AB'", "keyboard 'AB'+\"'\"+m+'C5'+m+'n'"},
+      {"A''B'C", "keyboard 'A'+\"'\"+\"'\"+'B'+\"'\"+'C'+m+'C5'+m+'n'"},
+      {"'+chr(7)+'", "keyboard \"'\"+'+chr(7)+'+\"'\"+m+'C5'+m+'n'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lineOf(descriptor(c.name, 'C', 5)), std::string(c.line) + "\r\n");
+}
+
+TEST(WriteFieldLineTest, OtherTypesGetACommentInsteadOfKeystrokes) {
+  const struct {
+    std::string name;
+    std::uint8_t type;
+    const char* hex;
+  } cases[] = {
+      {"ID", 'I', "49"},    {"STAMP", 'T', "54"}, {"FLAGS", '0', "30"}, {"Z", 0x00, "00"},
+      {"HI", 0xAB, "AB"},   {"FF", 0xFF, "FF"},   {"c", 'c', "63"},     {"n", 'n', "6E"},
+      {"f", 'f', "66"},     {"d", 'd', "64"},     {"l", 'l', "6C"},     {"m", 'm', "6D"},
+      {"O'BRIEN", 'G', "47"}, {"", 'B', "42"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lineOf(descriptor(c.name, c.type, 4, 2)),
+              "* field " + c.name + " skipped: type 0x" + c.hex + " is not C, N, F, D, L or M\r\n");
+  }
+}
+
+TEST(WriteStructureScriptTest, PreambleFieldLinesClosingAndNothingAfterTheTerminator) {
+  const std::string header(32, '\0');
+  const frame::FieldDescriptor field = descriptor("NAME", 'C', 20);
+  // The record after the terminator looks like a descriptor but is never read as one.
+  const std::string record = " " + std::string(reinterpret_cast<const char*>(descriptor("REC", 'C', 3).bytes), 32);
+  ScratchFolder folder;
+  frame::ByteReader reader;
+  const std::string table = header + std::string(reinterpret_cast<const char*>(field.bytes), 32) + "\r" + record;
+  ASSERT_EQ(frame::open(reader, folder.write("t.dbf", table).c_str()), 0);
+  const std::string script =
+      written([&](frame::ScriptWriter& w) { fldprg::writeStructureScript(reader, w, "dir/Staff.x"); });
+  frame::close(reader);
+  EXPECT_EQ(script,
+            "close all\r\n"
+            "clear all\r\n"
+            "set safety on\r\n"
+            "set dbtrap off\r\n"
+            "set typeahead to 2000\r\n"
+            "m=chr(13)\r\n"
+            "keyboard 'NAME'+m+'C20'+m+'n'\r\n"
+            "keyboard chr(23)+'n'\r\n"
+            "create dir/Staff.x\r\n"
+            "set typeahead to 20\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+"""End-to-end tests of fldprg: the built program on crafted and real tables."""
+
+import fcntl
+import os
+import pty
+import re
+import struct
+import sys
+import termios
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import e2e_support as e2e  # noqa: E402
+import dbfbuild  # noqa: E402
+import make_examples  # noqa: E402
+
+EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
+BANNER = [
+    e2e.CREDIT_LINE,
+    "This module translates the .DBF file Structure to a .PRG compatible",
+    "text file named filename.dbS" + " " * 25 + e2e.NOTICE,
+    "SYNTAX:  C>fldprg filename ",
+]
+PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
+SKIPPED_LINE = re.compile(rb"\A\* field \S+ skipped: type 0x([0-9A-F]{2}) is not C, N, F, D, L or M\Z")
+FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
+
+
+def on_screen(prog, args, cwd, columns=80, rows=25):
+    """Runs `prog` on a terminal of its own; returns its exit status and the screen rows it left."""
+    try:
+        import pyte
+    except ImportError:
+        raise unittest.SkipTest("python3-pyte is not installed")
+    pid, fd = pty.fork()
+    if pid == 0:
+        try:
+            os.chdir(cwd)
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+            os.execv(prog, [prog] + list(args))
+        finally:
+            os._exit(127)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:  # the terminal is gone once the program has ended
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(fd)
+    _, status = os.waitpid(pid, 0)
+    screen = pyte.Screen(columns, rows)
+    pyte.ByteStream(screen).feed(shown)
+    return os.waitstatus_to_exitcode(status), [row.rstrip() for row in screen.display]
+
+
+def completion(base):
+    return "A dBASE Program file (type .PRG) has been written to " + base + ".DBS"
+
+
+def script(field_lines, base="t"):
+    """The whole text of NAME.dbs around the given field lines."""
+    closing = [b"keyboard chr(23)+'n'", b"create " + base.encode("latin-1"), b"set typeahead to 20"]
+    return b"".join(line + b"\r\n" for line in PREAMBLE + list(field_lines) + closing)
+
+
+def skipped(name, type_byte):
+    return b"* field " + name + b" skipped: type 0x%02X is not C, N, F, D, L or M" % type_byte
+
+
+def plain_field_lines(data):
+    """The field lines as a plain reading of the descriptors gives them, for comparison with real tables."""
+    lines = []
+    for at in range(32, len(data) - 31, 32):
+        d = data[at:at + 32]
+        if d[0] == dbfbuild.TERMINATOR:
+            break
+        name = bytes(b for b in d[:10] if b > 0x20)
+        letter, width, decimals = chr(d[11]), b"%d" % d[16], b"%d" % d[17]
+        tails = {"C": width + b"'+m+'n", "N": width + b"'+m+'" + decimals + b"'+m+'n", "F": width + b"'+m+'n",
+                 "D": b"n", "L": b"", "M": b""}
+        if letter not in tails:
+            lines.append(skipped(name, d[11]))
+            continue
+        pieces = [b"\"'\"" if p == b"'" else b"'" + p + b"'" for p in re.split(b"(')", name) if p]
+        expression = b"+".join(pieces) or b"''"
+        lines.append(b"keyboard " + expression + b"+m+'" + letter.encode() + tails[letter] + b"'")
+    return lines
+
+
+class FldprgTest(e2e.FolderTest):
+    def setUp(self):
+        super().setUp()
+        self.fldprg = e2e.program("fldprg")
+
+    def convert(self, data, base="t", input_name=None):
+        """Runs fldprg on `data` as the table of `base`; checks a completed run and returns NAME.dbs."""
+        self.write(input_name or base + ".dbf", data)
+        result = e2e.run(self.fldprg, [base], self.folder)
+        self.assertEqual((result.status, result.stdout), (0, b""))
+        self.assertEqual(result.lines, BANNER + [completion(base)])
+        self.assertEqual(self.read(input_name or base + ".dbf"), data)
+        return self.read(base + ".dbs")
+
+
+class FldprgRunTest(FldprgTest):
+    """The staff example, and what the frame does for fldprg."""
+
+    def test_staff_example_byte_for_byte(self):
+        with open(os.path.join(e2e.SOURCE, "examples", "staff.dbf"), "rb") as f:
+            table = f.read()
+        with open(os.path.join(EXPECTED, "staff.dbs"), "rb") as f:
+            self.assertEqual(self.convert(table, "staff"), f.read())
+
+    def test_bundled_example_is_what_the_generator_makes(self):
+        with open(os.path.join(e2e.SOURCE, "examples", "staff.dbf"), "rb") as f:
+            self.assertEqual(f.read(), make_examples.staff())
+
+    def test_base_name_follows_create_as_typed(self):
+        os.mkdir(self.path("sub"))
+        no_fields = dbfbuild.header() + bytes([dbfbuild.TERMINATOR])
+        for base, input_name in (("Staff", "Staff.dbf"), ("sub/Staff", "sub/Staff.dbf"), ("STAFF", "staff.dbf")):
+            with self.subTest(base=base):
+                self.assertEqual(self.convert(no_fields, base, input_name), script([], base))
+
+    def test_missing_input_is_reported_and_output_left_alone(self):
+        self.write("gone.dbs", b"keep me")
+        for base in ("gone", "staff.dbf"):
+            with self.subTest(base=base):
+                result = e2e.run(self.fldprg, [base], self.folder)
+                self.assertEqual((result.status, result.stdout), (0, b""))
+                self.assertEqual(result.lines, BANNER + [base + ".dbf not found"])
+        self.assertEqual(sorted(os.listdir(self.folder)), ["gone.dbs"])
+        self.assertEqual(self.read("gone.dbs"), b"keep me")
+
+    def test_screen_rows_and_columns(self):
+        self.write("t.dbf", make_examples.staff())
+        for base, report in (("t", completion("t")), ("gone", "gone.dbf not found")):
+            with self.subTest(base=base):
+                status, rows = on_screen(self.fldprg, [base], self.folder)
+                self.assertEqual(status, 0)
+                self.assertEqual(rows[:11], [""] * 4 + BANNER[:3] + [BANNER[3].rstrip(), "", report, ""])
+
+    def test_failed_output_stops_with_the_failure_number(self):
+        os.mkdir(self.path("dir.dbs"))
+        os.symlink("/dev/full", self.path("full.dbs"))
+        for base, number in (("dir", 5), ("full", 101)):
+            with self.subTest(base=base):
+                self.write(base + ".dbf", make_examples.staff())
+                result = e2e.run(self.fldprg, [base], self.folder)
+                match = FAILURE.match(result.stdout)
+                self.assertIsNotNone(match, result.stdout)
+                self.assertEqual((int(match.group(1)), result.status, result.lines), (number, number, BANNER))
+
+def descriptors(*fields):
+    return b"".join(dbfbuild.descriptor(*f) for f in fields)
+
+
+class FldprgStructureTest(FldprgTest):
+    """What the script makes of awkward tables."""
+
+    def test_cases(self):
+        header = dbfbuild.header()
+        a, b = ("A", "C", 2), ("B", "N", 5, 1)
+        a_line, b_line = b"keyboard 'A'+m+'C2'+m+'n'", b"keyboard 'B'+m+'N5'+m+'1'+m+'n'"
+        # Without a terminator a record of 32 bytes reads as a descriptor: " BCDEFGHIJ", type C, width 7.
+        record = b" BCDEFGHIJKC" + b"wxyz" + bytes([7, 0]) + b"." * 14
+        cases = [
+            ("no fields", header + b"\r", []),
+            ("no fields, records after the terminator", header + b"\r" + record + b"\x1a", []),
+            ("a file of 32 bytes", header, []),
+            ("a file shorter than a header", b"\x8b\x5a\x1a", []),
+            ("an empty file", b"", []),
+            ("0x1A in the header",
+             dbfbuild.header(version=0x1A, records=26) + descriptors(a, b) + b"\r", [a_line, b_line]),
+            ("0x1A in a descriptor is data",
+             dbfbuild.table([("A", "C", 25, 0), ("B", "C", 26, 0), ("C", "L", 1, 0)], [], positions=True),
+             [b"keyboard 'A'+m+'C25'+m+'n'", b"keyboard 'B'+m+'C26'+m+'n'", b"keyboard 'C'+m+'L'"]),
+            ("0x1A where a descriptor begins is data",
+             header + dbfbuild.descriptor("", "D", 8, name_bytes=b"\x1aX") + b"\r", [b"keyboard 'X'+m+'Dn'"]),
+            ("width 13 is data", header + descriptors(("W", "C", 13), ("N", "N", 13, 13)) + b"\r",
+             [b"keyboard 'W'+m+'C13'+m+'n'", b"keyboard 'N'+m+'N13'+m+'13'+m+'n'"]),
+            ("ends inside a descriptor", header + descriptors(a, b)[:-1], [a_line]),
+            ("ends after a descriptor, no terminator", header + descriptors(a, b), [a_line, b_line]),
+            ("no terminator: records read as descriptors, a cut one dropped",
+             header + descriptors(a) + record + record[:20] + b"\x1a",
+             [a_line, b"keyboard 'BCDEFGHIJ'+m+'C7'+m+'n'"]),
+            ("name bytes",
+             header + dbfbuild.descriptor("", "C", 1, name_bytes=b"\x00A B\x01\x80\xff\x00\x7f\tK") + b"\r",
+             [b"keyboard 'AB\x80\xff\x7f'+m+'C1'+m+'n'"]),
+            ("an empty name", header + dbfbuild.descriptor("", "N", 4, 0, name_bytes=b"  \x00 ") + b"\r",
+             [b"keyboard ''+m+'N4'+m+'0'+m+'n'"]),
+            ("apostrophes and other types keep later fields in step",
+             header + descriptors(("O'BRIEN", "C", 5), ("ID", "I", 4), ("STAMP", "T", 8), ("low", "c", 3),
+                                  ("'", "F", 9, 3), ("LAST", "M", 10)) + b"\r",
+             [b"keyboard 'O'+\"'\"+'BRIEN'+m+'C5'+m+'n'", skipped(b"ID", 0x49), skipped(b"STAMP", 0x54),
+              skipped(b"low", 0x63), b"keyboard \"'\"+m+'F9'+m+'n'", b"keyboard 'LAST'+m+'M'"]),
+        ]
+        for name, data, field_lines in cases:
+            with self.subTest(name):
+                self.assertEqual(self.convert(data), script(field_lines))
+
+    def test_no_field_limit(self):
+        kinds = [("C", 10, 0, "'+m+'C10'+m+'n'"), ("N", 6, 2, "'+m+'N6'+m+'2'+m+'n'"), ("D", 8, 0, "'+m+'Dn'")]
+        fields = [(f"F{i}", *kinds[i % 3][:3]) for i in range(300)]
+        expected = [f"keyboard 'F{i}{kinds[i % 3][3]}".encode() for i in range(300)]
+        self.assertEqual(self.convert(dbfbuild.table(fields, [])), script(expected))
+
+
+class FldprgRealTablesTest(FldprgTest):
+    """Real tables: one line per descriptor, as a plain reading of the descriptors gives it."""
+
+    # Lines known from what each table is, independent of how the descriptors are read.
+    KNOWN = {
+        "dbase_03_cyrillic.dbf": [b"keyboard '\xd0\xa8\xd0\x90\xd0\xa0'+m+'C25'+m+'n'",
+                                  b"keyboard '\xd0\x9f\xd0\x9b\xd0\x9e\xd0\xa9\xd0\x90'+m+'N15'+m+'2'+m+'n'"],
+        "polygon.dbf": [],
+    }
+    FIELD_COUNTS = {"dbase_30.dbf": 145, "socios.dbf": 133, "dbase_03.dbf": 31, "dBaseIV.dbf": 7}
+    # Visual FoxPro's datetime fields (T) are the only types here that the design screen lacks.
+    SKIPPED_TYPES = {"dbase_30.dbf": ["54", "54"]}
+
+    def test_real_tables(self):
+        folder = e2e.fixtures_dir("dbf")
+        if folder is None:
+            self.skipTest("the real tables (../shared/fixtures/dbf) are not present")
+        for name in sorted(os.listdir(folder)):
+            with self.subTest(name):
+                with open(os.path.join(folder, name), "rb") as f:
+                    data = f.read()
+                out = self.convert(data)
+                self.assertEqual(out, script(plain_field_lines(data)))
+                lines = out.split(b"\r\n")[len(PREAMBLE):-4]
+                if name in self.KNOWN:
+                    self.assertEqual(lines, self.KNOWN[name])
+                if name in self.FIELD_COUNTS:
+                    self.assertEqual(len(lines), self.FIELD_COUNTS[name])
+                skipped_types = [m.group(1).decode() for m in map(SKIPPED_LINE.match, lines) if m]
+                self.assertEqual(skipped_types, self.SKIPPED_TYPES.get(name, []))
+                header_length = struct.unpack_from("<H", data, 8)[0]
+                self.assertLessEqual(32 + 32 * len(lines) + 1, header_length)
+
+
+if __name__ == "__main__":
+    e2e.main()
