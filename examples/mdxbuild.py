@@ -13,7 +13,8 @@ TAG_TABLE_OFFSET = 544
 TAG_ENTRY_SIZE = 32
 TAG_NAME_OFFSET = 4
 PAGE_SIZE = 512
-HEADER_SIZE = 1024
+BLOCK_SIZE = 256
+HEADER_SIZE = 1024  # four blocks
 KEY_FORMAT_OFFSET = 8
 KEY_OFFSET = 24
 FOR_OFFSET = 762  # six bytes, then on from 768
@@ -60,7 +61,7 @@ def index(tags, count=None):
         header = page * PAGE_SIZE
         key = _raw(t.key) + b"\x00"
         condition = _raw(t.condition) + b"\x00"
-        assert len(key) <= 256 - KEY_OFFSET and len(condition) <= HEADER_SIZE - FOR_OFFSET, t
+        assert len(key) <= BLOCK_SIZE - KEY_OFFSET and len(condition) <= HEADER_SIZE - FOR_OFFSET, t
         out[header + KEY_FORMAT_OFFSET] = PLAIN | (DESCENDING if t.descending else 0) | (UNIQUE if t.unique else 0)
         out[header + KEY_OFFSET:header + KEY_OFFSET + len(key)] = key
         out[header + FOR_OFFSET:header + FOR_OFFSET + len(condition)] = condition

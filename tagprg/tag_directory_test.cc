@@ -2,7 +2,6 @@
 // not taken from the reader's constants, so that a wrong constant shows.
 #include "tag_directory.h"
 
-#include <cstring>
 #include <memory>
 #include <string>
 
