@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the example tables of examples/ from their descriptions here.
+"""Writes the example files of examples/ from their descriptions here.
 
 Run it from anywhere: python3 examples/make_examples.py
 """
@@ -9,6 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dbfbuild  # noqa: E402
+import mdxbuild  # noqa: E402
 
 PARTS_FIELDS = [
     ("PART", "C", 6, 0),
@@ -51,7 +52,19 @@ def staff():
     return dbfbuild.table(STAFF_FIELDS, STAFF_RECORDS, version=0x8B)
 
 
-EXAMPLES = {"parts.dbf": parts, "staff.dbf": staff}
+PARTS_TAGS = [
+    mdxbuild.Tag("PART", "UPPER(PART)", unique=True),
+    mdxbuild.Tag("PRICE", "PRICE", condition="QTY>0 .AND. STOCK", descending=True),
+    mdxbuild.Tag("ADDED", "DTOS(ADDED)+PART"),
+]
+
+
+def parts_index():
+    """The index of the parts table: a UNIQUE tag, a DESCENDING one with a FOR, and a plain one."""
+    return mdxbuild.index(PARTS_TAGS)
+
+
+EXAMPLES = {"parts.dbf": parts, "parts.mdx": parts_index, "staff.dbf": staff}
 
 
 def main():

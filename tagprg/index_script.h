@@ -1,0 +1,20 @@
+// The converter body of tagprg: NAME.idx, a dBASE program that re-creates
+// every tag of NAME.mdx, rebuilds them, and can delete them again.
+#pragma once
+
+#include "block_file.h"
+#include "script_writer.h"
+#include "tag_directory.h"
+
+namespace tagprg {
+
+// Reads the tags tag by tag, writing and flushing each one's line, closes the index, then writes the closing lines.
+void writeIndexScript(frame::BlockFile& input, frame::ScriptWriter& output);
+
+// Writes the "index on " line of one completed tag.
+void writeIndexLine(frame::ScriptWriter& output, const TagEntry& entry);
+
+// Writes the lines after the tags: "reindex" and the del_tags procedure.
+void writeIndexClosing(frame::ScriptWriter& output, const TagList& list);
+
+}  // namespace tagprg
