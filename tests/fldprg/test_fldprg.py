@@ -1,12 +1,9 @@
 """End-to-end tests of fldprg: the built program on crafted and real tables."""
 
-import fcntl
 import os
-import pty
 import re
 import struct
 import sys
-import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -24,36 +21,6 @@ BANNER = [
 PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
 SKIPPED_LINE = re.compile(rb"\A\* field \S+ skipped: type 0x([0-9A-F]{2}) is not C, N, F, D, L or M\Z")
 FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
-
-
-def on_screen(prog, args, cwd, columns=80, rows=25):
-    """Runs `prog` on a terminal of its own; returns its exit status and the screen rows it left."""
-    try:
-        import pyte
-    except ImportError:
-        raise unittest.SkipTest("python3-pyte is not installed")
-    pid, fd = pty.fork()
-    if pid == 0:
-        try:
-            os.chdir(cwd)
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-            os.execv(prog, [prog] + list(args))
-        finally:
-            os._exit(127)
-    shown = b""
-    while True:
-        try:
-            chunk = os.read(fd, 4096)
-        except OSError:  # the terminal is gone once the program has ended
-            break
-        if not chunk:
-            break
-        shown += chunk
-    os.close(fd)
-    _, status = os.waitpid(pid, 0)
-    screen = pyte.Screen(columns, rows)
-    pyte.ByteStream(screen).feed(shown)
-    return os.waitstatus_to_exitcode(status), [row.rstrip() for row in screen.display]
 
 
 def completion(base):
@@ -134,14 +101,6 @@ class FldprgRunTest(FldprgTest):
                 self.assertEqual(result.lines, BANNER + [base + ".dbf not found"])
         self.assertEqual(sorted(os.listdir(self.folder)), ["gone.dbs"])
         self.assertEqual(self.read("gone.dbs"), b"keep me")
-
-    def test_screen_rows_and_columns(self):
-        self.write("t.dbf", make_examples.staff())
-        for base, report in (("t", completion("t")), ("gone", "gone.dbf not found")):
-            with self.subTest(base=base):
-                status, rows = on_screen(self.fldprg, [base], self.folder)
-                self.assertEqual(status, 0)
-                self.assertEqual(rows[:11], [""] * 4 + BANNER[:3] + [BANNER[3].rstrip(), "", report, ""])
 
     def test_failed_output_stops_with_the_failure_number(self):
         os.mkdir(self.path("dir.dbs"))

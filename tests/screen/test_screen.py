@@ -135,19 +135,25 @@ class ScreenTest(e2e.FolderTest):
                 self.assertEqual([terminal.row(r) for r in range(5, 9)], self.banner(name))
                 self.assertEqual([terminal.row(r) for r in range(9, 26)], [""] * 17)
 
+    def test_completion_line_of_every_program(self):
+        examples = {"sdfout": ("parts.dbf", "parts"), "tagprg": ("parts.mdx", "parts"), "fldprg": ("staff.dbf", "staff")}
+        for name, path in self.programs().items():
+            with self.subTest(name):
+                file, base = examples[name]
+                with open(os.path.join(e2e.SOURCE, "examples", file), "rb") as f:
+                    self.write(file, f.read())
+                terminal = Terminal([path, base], self.folder)
+                self.assertEqual(terminal.finish(), 0)
+                _, _, _, _, text, extension = PROFILES[name]
+                self.assertEqual([terminal.row(r) for r in range(5, 9)], self.banner(name))
+                self.assertEqual([terminal.row(9), terminal.row(10), terminal.row(11)],
+                                 ["", text + base + extension, ""])
+
     def sdfout(self):
         path = self.programs().get("sdfout")
         if path is None:
             self.skipTest("sdfout is not built")
         return path
-
-    def test_completion_line_in_row_10(self):
-        self.write("parts.dbf", make_examples.parts())
-        terminal = Terminal([self.sdfout(), "parts"], self.folder)
-        self.assertEqual(terminal.finish(), 0)
-        self.assertEqual([terminal.row(r) for r in range(5, 9)], self.banner("sdfout"))
-        self.assertEqual(terminal.row(10), "A DBF compatible text file of type sdf has been written to parts.ASC")
-        self.assertEqual(terminal.row(11), "")
 
     def test_long_completion_line_wraps_to_row_11(self):
         base = "b" * 30
