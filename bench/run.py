@@ -28,6 +28,20 @@ import make_table  # noqa: E402
 PEERS = {"hyperfine": "hyperfine", "/usr/bin/time": "time", "dbview": "dbview", "pgdbf": "pgdbf"}
 
 
+def write_startup_inputs(work):
+    """The largest inputs of the two script generators: 47 tags, and 255 fields of every type."""
+    import dbfbuild
+    import mdxbuild
+    tags = [mdxbuild.Tag(f"TAG{i:02d}", f"UPPER(FIELD{i:02d})+DTOS(HIRED)", condition="BALANCE>0" if i % 2 else b"",
+                         descending=i % 3 == 0, unique=i % 5 == 0) for i in range(47)]
+    with open(os.path.join(work, "tags47.mdx"), "wb") as f:
+        f.write(mdxbuild.index(tags))
+    types = [("C", 20, 0), ("N", 8, 2), ("F", 12, 4), ("D", 8, 0), ("L", 1, 0), ("M", 10, 0)]
+    fields = [(f"F{i:03d}",) + types[i % len(types)] for i in range(255)]
+    with open(os.path.join(work, "fields255.dbf"), "wb") as f:
+        f.write(dbfbuild.table(fields, []))
+
+
 def check_tools():
     missing = [package for tool, package in PEERS.items() if shutil.which(tool) is None]
     if missing:
@@ -41,7 +55,9 @@ def write_table(path, records):
 def hyperfine(commands, cwd, runs, warmup):
     """Mean wall seconds of each named command, measured side by side."""
     out = os.path.join(cwd, "hyperfine.json")
-    args = ["hyperfine", "--style", "none", "--export-json", out, "-w", str(warmup), "-r", str(runs), "-N"]
+    # A session of its own, without a terminal: the programs then write their screen lines to stderr,
+    # which hyperfine discards, instead of painting the terminal the benchmark runs in.
+    args = ["setsid", "-w", "hyperfine", "--style", "none", "--export-json", out, "-w", str(warmup), "-r", str(runs), "-N"]
     names = list(commands)
     for name in names:
         args += ["-n", name, commands[name]]
@@ -91,7 +107,7 @@ def main():
     # sdfout and its references on the same table, in one hyperfine run.
     times = hyperfine({
         "cp": "cp big.dbf copy.dbf",
-        "sdfout": f"{shell(sdfout + ' big 2>/dev/null')}",
+        "sdfout": f"{sdfout} big",
         "dbview -b -D": shell("dbview -b -D big.dbf > dbview.txt"),
         "pgdbf -P": shell("pgdbf -P big.dbf > pgdbf.sql"),
         "dd bs=128": "dd bs=128 if=big.dbf of=dd.out status=none",
@@ -106,17 +122,12 @@ def main():
 
     startup = {}
     if os.path.exists(tagprg) and os.path.exists(fldprg):
-        import make_examples
-        bench_inputs = getattr(make_examples, "BENCH_INPUTS", None)
-        if bench_inputs:
-            for name, build in bench_inputs.items():
-                with open(os.path.join(work, name), "wb") as f:
-                    f.write(build())
-            startup = hyperfine({
-                "/bin/true": "/bin/true",
-                "tagprg (47 tags)": shell(tagprg + " tags47 2>/dev/null"),
-                "fldprg (255 fields)": shell(fldprg + " fields255 2>/dev/null"),
-            }, work, 10 if options.smoke else 100, 0 if options.smoke else 10)
+        write_startup_inputs(work)
+        startup = hyperfine({
+            "/bin/true": "/bin/true",
+            "tagprg (47 tags)": f"{tagprg} tags47",
+            "fldprg (255 fields)": f"{fldprg} fields255",
+        }, work, 10 if options.smoke else 200, 0 if options.smoke else 20)
 
     print(f"table: {records:,} records of 200 bytes, {size_mb:.0f} MB, page cache warm")
     print()
