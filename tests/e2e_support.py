@@ -21,6 +21,34 @@ CREDIT_LINE = "dBASE IV Converter Suite: tagprg, fldprg and sdfout - dbconv proj
 NOTICE = "Free software."
 
 
+# The bundled example of each program: the input in examples/, the base name it
+# is run with, and its output, which tests/<program>/expected/ holds as it must be.
+EXAMPLE_RUNS = [
+    ("sdfout", "parts.dbf", "parts", "parts.asc"),
+    ("fldprg", "staff.dbf", "staff", "staff.dbs"),
+    ("tagprg", "parts.mdx", "parts", "parts.idx"),
+]
+
+
+def expected_output(program_name, output):
+    with open(os.path.join(HERE, program_name, "expected", output), "rb") as f:
+        return f.read()
+
+
+def run_example(prog, input_file, base, output, examples, folder):
+    """Runs `prog` on a copy of examples/INPUT_FILE in `folder`; returns the run and the output's bytes."""
+    shutil.copy(os.path.join(examples, input_file), folder)
+    result = run(prog, [base], folder)
+    with open(os.path.join(folder, output), "rb") as f:
+        return result, f.read()
+
+
+def missing_tools(tools):
+    """A message naming the tools of `tools` that are not on PATH, or None when all are there."""
+    missing = [t for t in tools if shutil.which(t) is None]
+    return "missing " + ", ".join(missing) + " (see .ci/packages/install.txt)" if missing else None
+
+
 def program(name):
     """Path of a built program, from the environment variable of its name in upper case."""
     path = os.environ.get(name.upper())
@@ -90,5 +118,13 @@ class FolderTest(unittest.TestCase):
             return f.read()
 
 
-def main():
+def main(tools=()):
+    """Runs the tests of a script; a missing tool of `tools` skips them (exit 77), but fails them under CI."""
+    message = missing_tools(tools)
+    if message:
+        if not in_ci():
+            print("skipped: " + message)
+            sys.exit(77)
+        print("CI must have every tool: " + message)
+        sys.exit(1)
     unittest.main(verbosity=2)

@@ -124,11 +124,7 @@ class TagprgTest(e2e.FolderTest):
         with open(os.path.join(e2e.SOURCE, "examples", "parts.mdx"), "rb") as f:
             data = f.read()
         self.assertEqual(data, make_examples.parts_index())
-        self.assertEqual(self.convert(data, base="parts"), script(
-            ["index on UPPER(PART) tag PART unique",
-             "index on PRICE tag PRICE for QTY>0 .AND. STOCK descending",
-             "index on DTOS(ADDED)+PART tag ADDED"],
-            ["PART", "PRICE", "ADDED"]))
+        self.assertEqual(self.convert(data, base="parts"), expected("parts.idx"))
 
 
 FOR_NOT_DELETED = " for .NOT. DELETED()"

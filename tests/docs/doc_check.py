@@ -1,0 +1,69 @@
+"""Support for the documentation tests: the real output of each program's
+example, and the search for a block of lines inside a formatted document.
+"""
+
+import os
+import tempfile
+
+import dbfbuild
+import e2e_support as e2e
+
+# Lines the documents show for crafted inputs:
+# (program, input extension, input bytes, output extension, which lines of the output are shown).
+CRAFTED = [
+    ("fldprg", ".dbf", dbfbuild.table([("O'BRIEN", "C", 5, 0), ("COUNT", "I", 4, 0)], []), ".dbs", [6, 7]),
+]
+
+
+def example_runs():
+    """For each program, its example run by the built program: (program, console lines, output lines)."""
+    runs = []
+    for program_name, input_file, base, output in e2e.EXAMPLE_RUNS:
+        with tempfile.TemporaryDirectory() as folder:
+            result, written = e2e.run_example(e2e.program(program_name), input_file, base, output,
+                                              os.path.join(e2e.SOURCE, "examples"), folder)
+        assert result.status == 0, (program_name, result.stdout)
+        runs.append((program_name, result.lines, text_lines(written)))
+    return runs
+
+
+def crafted_lines():
+    """For each crafted input, the program and the lines of its real output that the documents show."""
+    shown = []
+    for program_name, input_extension, data, output_extension, indexes in CRAFTED:
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "t" + input_extension), "wb") as f:
+                f.write(data)
+            result = e2e.run(e2e.program(program_name), ["t"], folder)
+            assert result.status == 0, (program_name, result.stdout)
+            with open(os.path.join(folder, "t" + output_extension), "rb") as f:
+                lines = text_lines(f.read())
+        shown.append((program_name, [lines[i] for i in indexes]))
+    return shown
+
+
+def text_lines(data):
+    """The CR LF lines of an output file, as text."""
+    lines = data.decode("latin-1").split("\r\n")
+    assert lines[-1] == "", "the output ends with CR LF"
+    return lines[:-1]
+
+
+def contains_block(document, block):
+    """True when `block` stands in the lines of `document` as consecutive lines, all indented alike.
+
+    Trailing blanks are not compared: formatters and editors drop them.
+    """
+    want = [line.rstrip() for line in block]
+    have = [line.rstrip() for line in document]
+    if not want:
+        return True
+    for i in range(len(have) - len(want) + 1):
+        if not have[i].endswith(want[0]) or not want[0]:
+            continue
+        indent = have[i][:len(have[i]) - len(want[0])]
+        if indent.strip():
+            continue
+        if all(have[i + j] == (indent + want[j]).rstrip() for j in range(len(want))):
+            return True
+    return False

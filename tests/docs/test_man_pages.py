@@ -1,0 +1,71 @@
+"""The manual pages: groff and man-db format them without a single warning,
+and what they show of a program (its screen, its example output, the odd
+lines it writes on purpose) is what the built program really writes.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import e2e_support as e2e  # noqa: E402
+import doc_check  # noqa: E402
+
+TOOLS = ("groff", "man")
+PAGES = os.path.join(e2e.SOURCE, "man")
+SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OUTPUT FORMAT", "FINDING THE INPUT", "SCREEN", "EXIT STATUS",
+            "DIAGNOSTICS", "FILES", "EXAMPLES", "SEE ALSO", "AUTHORS"]
+PLAIN = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", MANPAGER="cat", PAGER="cat")
+
+def page_path(program_name):
+    return os.path.join(PAGES, program_name + ".1")
+
+
+def formatted(program_name):
+    """The page as plain ASCII text, with no bold, underline or overstrike."""
+    done = subprocess.run(["groff", "-mandoc", "-Tascii", "-P-cbou", page_path(program_name)],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PLAIN, check=True)
+    return done.stdout.decode("ascii").split("\n")
+
+
+class ManPageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.runs = doc_check.example_runs()
+
+    def test_formatters_give_no_warning(self):
+        for program_name, _, _ in self.runs:
+            for command in (["groff", "-ww", "-mandoc", "-z", page_path(program_name)],
+                            ["man", "--warnings", "-l", page_path(program_name)]):
+                with self.subTest(command=command[0], page=program_name):
+                    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PLAIN)
+                    self.assertEqual((done.returncode, done.stderr.decode(errors="replace")), (0, ""))
+
+    def test_sections_and_version(self):
+        for program_name, _, _ in self.runs:
+            with self.subTest(page=program_name):
+                headings = [line for line in formatted(program_name) if re.fullmatch(r"[A-Z][A-Z ]+", line)]
+                self.assertEqual([h for h in headings if h in SECTIONS], SECTIONS)
+                with open(page_path(program_name), encoding="ascii") as f:
+                    title = next(line for line in f if line.startswith(".TH "))
+                self.assertIn(f'"dbconv {os.environ["DBCONV_VERSION"]}"', title)
+
+    def test_screen_and_example_are_the_real_ones(self):
+        for program_name, console, output in self.runs:
+            page = formatted(program_name)
+            for what, block in (("banner", console[:4]), ("completion line", console[-1:]),
+                                ("example output", output)):
+                with self.subTest(page=program_name, block=what):
+                    self.assertTrue(doc_check.contains_block(page, block), "\n".join(block))
+
+    def test_crafted_lines_are_the_real_ones(self):
+        for program_name, lines in doc_check.crafted_lines():
+            page = formatted(program_name)
+            for line in lines:
+                with self.subTest(page=program_name, line=line):
+                    self.assertTrue(doc_check.contains_block(page, [line]))
+
+if __name__ == "__main__":
+    e2e.main(TOOLS)

@@ -1,0 +1,25 @@
+"""`cmake --install` of this build into a temporary prefix: the programs in
+bin/, the manual pages in share/man/man1, the examples and the README in
+share/doc/dbconv, and the installed programs working on the examples.
+"""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import e2e_support as e2e  # noqa: E402
+import installed_tree  # noqa: E402
+
+
+class InstallTest(e2e.FolderTest):
+    def test_install_into_a_prefix(self):
+        prefix = self.path("prefix")
+        done = subprocess.run([os.environ["DBCONV_CMAKE"], "--install", os.environ["DBCONV_BUILD"],
+                               "--prefix", prefix], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(done.returncode, 0, done.stdout.decode(errors="replace"))
+        installed_tree.check_tree(self, prefix)
+
+
+if __name__ == "__main__":
+    e2e.main()
