@@ -41,7 +41,7 @@ void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const Descri
   for (std::uint64_t at = consumed; at < headerLength && !atFileEnd(reader); ++at) (void)readByte(reader);
 }
 
-void appendWidth(FieldTable& table, std::uint8_t width) {
+void appendWidth(FieldTable& table, std::uint16_t width) {
   if (table.count < kFieldTableCapacity) table.widths[table.count] = width;
   table.recordWidth += width;
   ++table.count;

@@ -37,7 +37,7 @@ struct FieldDescriptor {
 // no field is ever dropped from a record.
 struct FieldTable {
   std::uint32_t count = 0;  // every field handed over
-  std::uint16_t widths[kFieldTableCapacity];
+  std::uint16_t widths[kFieldTableCapacity];  // a width byte, or a wide character field's whole width
   std::uint64_t recordWidth = 0;  // the sum of every field's width: a record less its flag
 };
 
@@ -65,7 +65,7 @@ std::uint32_t headerLengthOf(const DbfHeader& header);
 void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const DescriptorWalk& walk);
 
 // Appends the width of one field.
-void appendWidth(FieldTable& table, std::uint8_t width);
+void appendWidth(FieldTable& table, std::uint16_t width);
 
 // The width of field `k`, 1-based, for k up to min(count, capacity).
 std::uint16_t widthOf(const FieldTable& table, std::uint32_t k);

@@ -234,6 +234,28 @@ class SdfoutContentTest(e2e.FolderTest):
             with self.subTest(header_length=length):
                 self.assertEqual(self.export(plain(two, header_length=length)), b"ab  1\r\ncd 22\r\n")
 
+    def test_wide_character_fields_where_the_record_length_bears_them_out(self):
+        # Clipper, FoxPro and Perl XBase store a character field of 300 bytes as width 44, decimals 1.
+        records = b" ab" + b"w" * 299 + b"!" + b"*cd" + b"v" * 300
+
+        def table(long_type, record_length):
+            fields = dbfbuild.descriptor("CODE", "C", 2) + dbfbuild.descriptor("LONG", long_type, 44, 1)
+            return (dbfbuild.header(records=2, record_length=record_length, field_count=2) + fields + b"\r"
+                    + records + b"\x1a")
+
+        whole = b"ab" + b"w" * 299 + b"!\r\n" + b"cd" + b"v" * 300 + b"\r\n"
+        by_width_bytes = records_at_header_length(table("C", 47))
+        self.assertEqual(by_width_bytes.count(b"\r\n"), 13)
+        cases = [
+            ("record length 303: the whole width", table("C", 303), whole),
+            ("record length 47: the width bytes alone", table("C", 47), by_width_bytes),
+            ("another record length: the width bytes alone", table("C", 0), by_width_bytes),
+            ("an N field's decimal count never widens it", table("N", 303), by_width_bytes),
+        ]
+        for name, data, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.export(data), expected)
+
     def test_every_field_is_exported(self):
         for count in (255, 2046, 2100):
             with self.subTest(fields=count):

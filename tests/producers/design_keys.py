@@ -1,0 +1,189 @@
+"""A small interpreter of the dBASE program that fldprg writes, written from
+dBASE IV's table-design screen and not from fldprg's code.
+
+It runs the script's lines as dBASE would: assignments, `keyboard` (which
+queues the keystrokes of a string expression), `set typeahead to N` and
+`create NAME`. At `create` the queued keystrokes are fed to a model of the
+design screen, which takes for each field:
+
+- the name, then Enter;
+- the type letter;
+- for C, N and F the width, then Enter;
+- for N the decimal count, then Enter;
+- for C, N, F and D the answer of the index column (n).
+
+Ctrl+W (23) saves the design, and the n after it declines to input records.
+The result is the structure the design screen would build; anything out of
+step raises ScriptError.
+"""
+
+import re
+from dataclasses import dataclass, field
+
+ENTER = 13
+CTRL_W = 23
+TYPES_WITH_WIDTH = b"CNF"
+TYPES_WITH_DECIMALS = b"N"
+TYPES_WITH_INDEX = b"CNFD"
+DESIGN_TYPES = b"CNFDLM"
+# Widths the design screen sets by itself.
+FIXED_WIDTHS = {ord("D"): 8, ord("L"): 1, ord("M"): 10}
+
+
+class ScriptError(Exception):
+    pass
+
+
+@dataclass
+class Field:
+    name: bytes
+    type: str
+    width: int
+    decimals: int  # 0 where the screen asks for none
+    indexed: bool = False
+
+
+@dataclass
+class Run:
+    fields: list = field(default_factory=list)
+    created: bytes = None
+    comments: list = field(default_factory=list)  # lines starting with *
+    queued: int = 0  # keystrokes waiting when `create` ran
+    typeahead: int = None  # the type-ahead size in force when `create` ran
+
+
+def _string_terms(text):
+    """Splits a string expression at the + signs that lie outside quotes."""
+    terms, at, start, quote = [], 0, 0, None
+    closing = {ord("'"): ord("'"), ord('"'): ord('"'), ord("["): ord("]")}
+    while at < len(text):
+        c = text[at]
+        if quote is not None:
+            if c == quote:
+                quote = None
+        elif c in closing:
+            quote = closing[c]
+        elif c == ord("+"):
+            terms.append(text[start:at])
+            start = at + 1
+        at += 1
+    if quote is not None:
+        raise ScriptError(f"unclosed string in {text!r}")
+    terms.append(text[start:])
+    return terms
+
+
+def evaluate(expression, variables):
+    """The bytes of a dBASE character expression of literals, chr(N) and variables joined by +."""
+    out = b""
+    for term in _string_terms(expression):
+        term = term.strip(b" ")
+        if len(term) >= 2 and (term[:1], term[-1:]) in ((b"'", b"'"), (b'"', b'"'), (b"[", b"]")):
+            out += term[1:-1]
+            continue
+        match = re.fullmatch(rb"chr\((\d+)\)", term, re.IGNORECASE)
+        if match:
+            code = int(match.group(1))
+            if code > 255:
+                raise ScriptError(f"chr({code})")
+            out += bytes([code])
+            continue
+        name = term.lower()
+        if name in variables:
+            out += variables[name]
+            continue
+        raise ScriptError(f"cannot evaluate {term!r}")
+    return out
+
+
+class _Keys:
+    def __init__(self, keys):
+        self.keys, self.at = keys, 0
+
+    def next(self, what):
+        if self.at >= len(self.keys):
+            raise ScriptError(f"the keystrokes ran out before {what}")
+        key = self.keys[self.at]
+        self.at += 1
+        return key
+
+    def until_enter(self, what):
+        out = bytearray()
+        while True:
+            key = self.next(what)
+            if key == ENTER:
+                return bytes(out)
+            out.append(key)
+
+    def number(self, what):
+        digits = self.until_enter(what)
+        if not digits.isdigit():
+            raise ScriptError(f"{what} {digits!r} is not a number")
+        return int(digits)
+
+    def left(self):
+        return self.keys[self.at:]
+
+
+def design_screen(keys):
+    """The fields that the design screen builds from `keys`; the keys must end with Ctrl+W and n."""
+    screen, fields = _Keys(keys), []
+    while True:
+        if screen.at < len(keys) and keys[screen.at] == CTRL_W:
+            screen.next("Ctrl+W")
+            if screen.next("the answer to 'input records now?'") != ord("n"):
+                raise ScriptError("records would be input now")
+            if screen.left():
+                raise ScriptError(f"keystrokes left after the design was saved: {screen.left()!r}")
+            return fields
+        name = screen.until_enter("the end of a field name")
+        letter = screen.next("a type letter")
+        if letter not in DESIGN_TYPES:
+            raise ScriptError(f"type key {bytes([letter])!r} after field {name!r}")
+        width = screen.number("width") if letter in TYPES_WITH_WIDTH else FIXED_WIDTHS[letter]
+        decimals = screen.number("decimals") if letter in TYPES_WITH_DECIMALS else 0
+        indexed = False
+        if letter in TYPES_WITH_INDEX:
+            answer = screen.next("the index answer")
+            if answer not in b"yn":
+                raise ScriptError(f"index answer {bytes([answer])!r} for field {name!r}")
+            indexed = answer == ord("y")
+        fields.append(Field(name, chr(letter), width, decimals, indexed))
+
+
+def run_script(text):
+    """Runs a whole .dbs; it must be CR LF lines with nothing after the last line end."""
+    if not text.endswith(b"\r\n"):
+        raise ScriptError("the script does not end with CR LF")
+    lines = text[:-2].split(b"\r\n")
+    if any(b"\r" in line or b"\n" in line or b"\x1a" in line for line in lines):
+        raise ScriptError("a bare CR, LF or 0x1A inside a line")
+    variables, queue, typeahead, result = {}, bytearray(), 20, Run()
+    for line in lines:
+        command = line.strip(b" ")
+        lower = command.lower()
+        if command.startswith(b"*"):
+            result.comments.append(command)
+        elif lower in (b"close all", b"clear all", b"set safety on", b"set dbtrap off"):
+            pass
+        elif re.fullmatch(rb"set typeahead to \d+", lower):
+            typeahead = int(lower.split()[-1])
+        elif lower.startswith(b"keyboard "):
+            queue += evaluate(command[len(b"keyboard "):], variables)
+        elif re.fullmatch(rb"[a-z_][a-z0-9_]*\s*=.*", lower, re.DOTALL):
+            name, expression = command.split(b"=", 1)
+            variables[name.strip().lower()] = evaluate(expression, variables)
+        elif lower.startswith(b"create "):
+            if result.created is not None:
+                raise ScriptError("a second create")
+            result.created = command[len(b"create "):]
+            result.queued, result.typeahead = len(queue), typeahead
+            result.fields = design_screen(bytes(queue))
+            queue = bytearray()
+        else:
+            raise ScriptError(f"unknown command {line!r}")
+    if result.created is None:
+        raise ScriptError("the script never runs create")
+    if queue:
+        raise ScriptError("keystrokes queued after create")
+    return result

@@ -1,0 +1,338 @@
+"""Support for the producer tests: makes tables with real producers, runs all
+three programs on them and checks each output against readings that do not
+come from dbconv's code:
+
+- sdfout: a plain reading of the records at the header length (offsets 4, 8
+  and 10 of the header, which sdfout never reads), and the producer's own
+  reader (its raw record bytes where it gives them, else its field values);
+- fldprg: the keystroke interpreter of design_keys, whose rebuilt structure is
+  compared with the table's descriptors and with the producer's own reader;
+- tagprg: no producer here writes a .mdx, so it must give its not-found line.
+
+A producer that is not installed fails the test under CI=true and skips it
+elsewhere, with a message saying what to install.
+"""
+
+import atexit
+import functools
+import hashlib
+import json
+import os
+import struct
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import e2e_support as e2e  # noqa: E402
+import design_keys  # noqa: E402
+
+# Debian's Python packages install for Debian's own interpreter, whatever python3 comes first in PATH.
+DEBIAN_PYTHON = "/usr/bin/python3"
+INSTALL = "apt-get install $(cat .ci/packages/producers.txt) && bash .ci/install.d/producers.sh"
+
+PRODUCERS = {
+    "python3-dbf": ([DEBIAN_PYTHON, os.path.join(HERE, "python_dbf.py")], [DEBIAN_PYTHON, "-c", "import dbf"]),
+    "Perl XBase": (["perl", os.path.join(HERE, "perl_xbase.pl")], ["perl", "-MXBase", "-MXBase::Index", "-e", "1"]),
+    "GDAL": ([DEBIAN_PYTHON, os.path.join(HERE, "gdal_ogr.py")], [DEBIAN_PYTHON, "-c", "from osgeo import ogr"]),
+    "dbffile": (["node", os.path.join(HERE, "dbffile.js")], ["node", "-e", "require('dbffile')"]),
+}
+
+BANNER_ENDINGS = {
+    "sdfout": "A DBF compatible text file of type sdf has been written to {}.ASC",
+    "fldprg": "A dBASE Program file (type .PRG) has been written to {}.DBS",
+}
+
+# One row per table run, printed at the end: producer, case, and what each program gave.
+RESULTS = []
+
+
+@functools.lru_cache(maxsize=None)
+def _missing(producer):
+    """None when the producer answers its probe, else why not."""
+    probe = PRODUCERS[producer][1]
+    try:
+        done = subprocess.run(probe, cwd=HERE, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    except OSError as error:
+        return str(error)
+    if done.returncode == 0:
+        return None
+    lines = done.stderr.decode("utf-8", "replace").strip().splitlines() or ["no message"]
+    return next((line.strip() for line in lines if "rror" in line or "Can't locate" in line), lines[-1])
+
+
+def require(test, producer):
+    """Skips the test when the producer is missing, or fails it under CI=true."""
+    problem = _missing(producer)
+    if problem is None:
+        return
+    message = f"{producer} is not installed ({problem}); install it with: {INSTALL}"
+    if e2e.in_ci():
+        test.fail(message)
+    test.skipTest(message)
+
+
+def produce(producer, command, payload=None, path=None, extra=()):
+    """Runs the producer's helper: `make` with a JSON description, or `read`/`tags` of a file."""
+    args = PRODUCERS[producer][0] + [command] + ([path] if path else []) + list(extra)
+    done = subprocess.run(args, cwd=HERE, input=json.dumps(payload).encode() if payload is not None else b"",
+                          capture_output=True, timeout=300)
+    if done.returncode != 0:
+        raise AssertionError(f"{producer} {command} failed: {done.stderr.decode('utf-8', 'replace')}")
+    return json.loads(done.stdout) if command != "make" else None
+
+
+# ---- sample tables, as each producer is asked to make them -------------------------------------
+
+# The six dBASE IV types, a field of width 26 and a name of ten characters.
+SIX = [
+    {"name": "NAME", "type": "C", "width": 26},
+    {"name": "AMOUNT", "type": "N", "width": 10, "decimals": 2},
+    {"name": "RATE", "type": "F", "width": 12, "decimals": 3},
+    {"name": "BORN", "type": "D", "width": 8},
+    {"name": "OK", "type": "L", "width": 1},
+    {"name": "NOTES", "type": "M", "width": 10},
+    {"name": "ABCDEFGHIJ", "type": "C", "width": 10},
+]
+SIX_RECORDS = [
+    (" ", ["alpha", 12.5, 3.25, "2020-01-02", True, "first memo", "ten chars!"]),
+    ("*", ["beta", -1, 0, None, False, "", "deleted"]),
+    (" ", ["gamma \x1a\r\n", 7, 1.5, "1999-12-31", None, "third memo\r\nsecond line", ""]),
+]
+
+
+def many_fields(count, types="CNDLM"):
+    """`count` fields of `types` in turn (a memo, if any, last), names of ten characters, and two records,
+    the second deleted. python3-dbf cannot open again a FoxPro table that it made without a memo field
+    (it writes version byte 0), so the memo is kept wherever the producer has it."""
+    kinds = [k for k in [("C", 1, 0), ("N", 8, 2), ("D", 8, 0), ("L", 1, 0), ("C", 26, 0)] if k[0] in types]
+    fields, live, gone = [], [], []
+    for i in range(count - ("M" in types)):
+        kind, width, decimals = kinds[i % len(kinds)]
+        fields.append({"name": f"FIELD{i:05}", "type": kind, "width": width, "decimals": decimals})
+        live.append({"C": "x" * width, "N": i / 4, "D": "2001-02-03", "L": True}[kind])
+        gone.append({"C": "", "N": None, "D": None, "L": False}[kind])
+    if "M" in types:
+        fields.append({"name": "MEMOFIELD0", "type": "M", "width": 10})
+        live, gone = live + ["memo"], gone + [""]
+    return fields, [(" ", live), ("*", gone)]
+
+
+# ---- plain readings of a table, from the dBASE layout -------------------------------------------
+
+def header_numbers(data):
+    """Record count, header length and record length, as the header stores them."""
+    return struct.unpack_from("<IHH", data, 4)
+
+
+def plain_descriptors(data):
+    """The field descriptors from offset 32 up to the 0x0D that begins a block, within the header length."""
+    _, header_length, _ = header_numbers(data)
+    fields, at = [], 32
+    while at + 32 <= min(len(data), header_length) and data[at] != 0x0D:
+        d = data[at:at + 32]
+        fields.append({"name": d[:11].split(b"\x00")[0], "type": chr(d[11]), "width": d[16], "decimals": d[17]})
+        at += 32
+    return fields
+
+
+def plain_records(data):
+    """Every record, deleted ones included, at the header length and the stored record length."""
+    count, header_length, record_length = header_numbers(data)
+    end = header_length + count * record_length
+    assert end <= len(data), f"{count} records of {record_length} bytes do not fit in the file"
+    return [data[header_length + n * record_length:header_length + (n + 1) * record_length] for n in range(count)]
+
+
+def plain_sdf(data):
+    return b"".join(record[1:] + b"\r\n" for record in plain_records(data))
+
+
+# ---- the checks ---------------------------------------------------------------------------------
+
+def _blank(raw):
+    return raw.strip(b" ") in (b"", b"?") or set(raw.strip(b" ")) == {ord("*")}
+
+
+def value_matches(kind, raw, value):
+    """Whether a producer's reader's value agrees with the field's bytes in the line."""
+    text = raw.decode("latin-1")
+    if value is None:
+        return _blank(raw) or kind in "M"
+    if kind in "CM" and isinstance(value, str):
+        # Readers trim trailing white space, which to Perl XBase includes CR and LF.
+        return kind == "M" or text.strip(" ").rstrip() == value.strip(" ").rstrip()
+    if kind in "NF":
+        return not _blank(raw) and abs(float(text) - float(value)) < 1e-9
+    if kind == "D":
+        return text == str(value)
+    if kind == "L":
+        return text.upper() in ("T", "Y") if value else text.upper() in ("F", "N")
+    return True
+
+
+def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
+    """Where the rebuilt structure differs from `fields` (name, type, width, decimals each), as
+    (field name, what, table's value, rebuilt value). A field of a type the design screen lacks is
+    'skipped'; widths are compared for the types in `widths_of`, decimals for N and F."""
+    differences, made = [], list(rebuilt)
+    for f in fields:
+        name = (f["name"] if isinstance(f["name"], bytes) else f["name"].encode("latin-1")).decode("latin-1")
+        if f["type"] not in "CNFDLM":
+            differences.append((name, "skipped", f["type"], None))
+            continue
+        if not made:
+            differences.append((name, "missing", f["type"], None))
+            continue
+        r = made.pop(0)
+        checks = [("name", name.upper(), r.name.decode("latin-1").upper()), ("type", f["type"], r.type)]
+        if f["type"] in widths_of:
+            checks.append(("width", f["width"], r.width))
+        if f["type"] in "NF":
+            checks.append(("decimals", f["decimals"], r.decimals))
+        differences += [(name, what, a, b) for what, a, b in checks if a != b]
+    differences += [(r.name.decode("latin-1"), "extra", None, r.type) for r in made]
+    return differences
+
+
+class ProducerTest(e2e.FolderTest):
+    """A test of tables that one producer makes; subclasses set `producer`."""
+
+    producer = None
+
+    def setUp(self):
+        super().setUp()
+        require(self, self.producer)
+        self.programs = {name: e2e.program(name) for name in ("sdfout", "fldprg", "tagprg")}
+
+    def make(self, base, fields, records, **options):
+        """Has the producer make BASE.dbf (and its memo file) in the test folder."""
+        description = {"file": self.path(base + ".dbf"), "fields": fields,
+                       "records": [{"deleted": flag == "*", "values": values} for flag, values in records]}
+        description.update(options)
+        produce(self.producer, "make", description)
+        return self.path(base + ".dbf")
+
+    def inputs_digest(self):
+        digest = hashlib.sha256()
+        for name in sorted(os.listdir(self.folder)):
+            if not name.endswith((".asc", ".dbs", ".idx")):
+                digest.update(name.encode() + b"\0" + self.read(name))
+        return digest.hexdigest()
+
+    def run_program(self, name, base):
+        result = e2e.run(self.programs[name], [base], self.folder)
+        self.assertEqual((result.status, result.stdout), (0, b""), f"{name} {base}")
+        return result
+
+    def check_sdfout(self, base, data, reading):
+        result = self.run_program("sdfout", base)
+        self.assertEqual(result.lines[-1], BANNER_ENDINGS["sdfout"].format(base))
+        out = self.read(base + ".asc")
+        records = plain_records(data)
+        self.assertEqual(out, plain_sdf(data), "sdfout against the plain reading at the header length")
+        # The producer's own reader: its record count (deleted records included) and its bytes or values.
+        self.assertEqual(len(reading["records"]), len(records))
+        # Where each field lies: descriptor order, and a character field as wide as the producer's reader
+        # says (Clipper's wide fields keep the width's high byte in the decimal count).
+        reader_widths = {f["name"].upper(): f["width"] for f in reading["fields"] if f["type"] == "C"}
+        offsets, at = {}, 1
+        for d in plain_descriptors(data):
+            name = d["name"].decode("latin-1").upper()
+            width = reader_widths.get(name, d["width"]) if d["type"] == "C" else d["width"]
+            offsets[name] = (at, dict(d, width=width))
+            at += width
+        line_length = len(records[0]) + 1 if records else 0
+        for n, (record, read) in enumerate(zip(records, reading["records"])):
+            line = out[n * line_length:(n + 1) * line_length]
+            self.assertEqual(line[-2:], b"\r\n")
+            self.assertEqual(record[0:1] == b"*", read["deleted"], f"record {n}: deletion flag")
+            if read["raw"] is not None:
+                raw = bytes.fromhex(read["raw"])
+                self.assertEqual(line[:-2], raw[1:], f"record {n} against the producer's raw bytes")
+            if read["values"] is not None:
+                for f, value in zip(reading["fields"], read["values"]):
+                    start, d = offsets[f["name"].upper()]
+                    raw = line[start - 1:start - 1 + d["width"]]
+                    self.assertTrue(value_matches(d["type"], raw, value),
+                                    f"record {n}, field {f['name']}: {raw!r} against the reader's {value!r}")
+        return f"{len(records)} lines" + (f", {sum(r['deleted'] for r in reading['records'])} deleted"
+                                          if any(r["deleted"] for r in reading["records"]) else "")
+
+    def check_fldprg(self, base, data, reading):
+        """Runs fldprg and replays BASE.dbs; gives the run and its differences against the descriptors
+        and against the producer's reader (whose D, L and M widths may be display widths)."""
+        result = self.run_program("fldprg", base)
+        self.assertEqual(result.lines[-1], BANNER_ENDINGS["fldprg"].format(base))
+        run = design_keys.run_script(self.read(base + ".dbs"))
+        self.assertEqual(run.created, base.encode())
+        descriptors = plain_descriptors(data)
+        skipped = [d for d in descriptors if d["type"] not in "CNFDLM"]
+        self.assertEqual(len(run.comments), len(skipped))
+        for comment, d in zip(run.comments, skipped):
+            self.assertIn(b" %s skipped: type 0x%02X " % (d["name"], ord(d["type"])), comment)
+        return (run, structure_differences(run.fields, descriptors),
+                structure_differences(run.fields, reading["fields"], widths_of="CNF"))
+
+    def check_tagprg(self, base):
+        result = self.run_program("tagprg", base)
+        self.assertEqual(result.lines[-1], base + ".mdx not found")
+        self.assertFalse(os.path.exists(self.path(base + ".idx")))
+
+    def run_all(self, case, base, lost=(), lost_against_reader=None, read_options=()):
+        """Runs sdfout, fldprg and tagprg on BASE.dbf and checks each output. `lost` is what the rebuilt
+        structure differs in from the descriptors; `lost_against_reader` what it differs in from the
+        producer's own reader, when that is not `lost` less the D, L and M widths."""
+        data = self.read(base + ".dbf")
+        reading = produce(self.producer, "read", path=self.path(base + ".dbf"), extra=read_options)
+        before = self.inputs_digest()
+        sdf = self.check_sdfout(base, data, reading)
+        run, differences, against_reader = self.check_fldprg(base, data, reading)
+        self.assertEqual(differences, list(lost), "the rebuilt structure against the descriptors")
+        if lost_against_reader is None:
+            lost_against_reader = [d for d in lost if not (d[1] == "width" and d[2] is not None
+                                                           and _type_of(data, d[0]) in "DLM")]
+        self.assertEqual(_upper(against_reader), _upper(lost_against_reader),
+                         "the rebuilt structure against the producer's reader")
+        self.check_tagprg(base)
+        self.assertEqual(self.inputs_digest(), before, "the inputs changed")
+        _, header_length, _ = header_numbers(data)
+        fields = plain_descriptors(data)
+        RESULTS.append((self.producer, case, f"0x{data[0]:02X}", len(fields), header_length - 32 * len(fields) - 33,
+                        sdf, f"{len(run.fields)} fields, {run.queued} keys"
+                        + (f" (over typeahead {run.typeahead})" if run.queued > run.typeahead else ""),
+                        "; ".join(f"{n} {w} {a}->{b}" for n, w, a, b in differences) or "-",
+                        "; ".join(f"{n} {w} {a}->{b}" for n, w, a, b in against_reader if
+                                  (n, w, a, b) not in differences) or "-",
+                        "not found (no .mdx)"))
+        return run
+
+
+def _type_of(data, name):
+    return next(d["type"] for d in plain_descriptors(data) if d["name"].decode("latin-1") == name)
+
+
+def _upper(differences):
+    return [(n.upper(), w, a, b) for n, w, a, b in differences]
+
+
+def _print_results():
+    if not RESULTS:
+        return
+    sys.stderr.write("\nproducer | case | version | fields | header extra | sdfout | fldprg | lost against the "
+                     "descriptors | further against the producer's reader | tagprg\n")
+    for row in RESULTS:
+        sys.stderr.write(" | ".join(str(c) for c in row) + "\n")
+
+
+atexit.register(_print_results)
+
+
+def main():
+    """unittest's main, with exit status 77 (CTest's skip) when every test was skipped."""
+    program = unittest.main(verbosity=2, exit=False)
+    result = program.result
+    if result.testsRun and len(result.skipped) == result.testsRun and result.wasSuccessful():
+        sys.exit(77)
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -1,0 +1,57 @@
+"""The keystroke interpreter that the replay checks stand on: it must rebuild
+what a script types, and refuse a script whose keystrokes are out of step."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import producer_support as ps  # noqa: E402
+from design_keys import Field, ScriptError, run_script  # noqa: E402
+
+PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
+CLOSING = [b"keyboard chr(23)+'n'", b"create t", b"set typeahead to 20"]
+
+
+def script(*field_lines, closing=CLOSING):
+    return b"".join(line + b"\r\n" for line in PREAMBLE + list(field_lines) + closing)
+
+
+class DesignKeysTest(unittest.TestCase):
+    def test_rebuilds_what_the_lines_type(self):
+        run = run_script(script(b"keyboard 'NAME'+m+'C20'+m+'n'", b"keyboard 'SALARY'+m+'N8'+m+'2'+m+'n'",
+                                b"keyboard 'RATE'+m+'F12'+m+'n'", b"keyboard 'HIRED'+m+'Dn'",
+                                b"keyboard 'O'+\"'\"+'K'+m+'L'", b"* field ID skipped: type 0x49 is not C, N, F, D, L or M",
+                                b"keyboard [NOTES]+chr(13)+'M'"))
+        self.assertEqual(run.fields, [Field(b"NAME", "C", 20, 0), Field(b"SALARY", "N", 8, 2),
+                                      Field(b"RATE", "F", 12, 0), Field(b"HIRED", "D", 8, 0),
+                                      Field(b"O'K", "L", 1, 0), Field(b"NOTES", "M", 10, 0)])
+        self.assertEqual((run.created, run.queued, run.typeahead, len(run.comments)), (b"t", 55, 2000, 1))
+
+    def test_refuses_keystrokes_out_of_step(self):
+        cases = [
+            ("no index answer", [b"keyboard 'A'+m+'C5'+m"]),
+            ("no decimal count", [b"keyboard 'A'+m+'N5'+m+'n'"]),
+            ("a decimal count for F", [b"keyboard 'A'+m+'F5'+m+'2'+m+'n'"]),
+            ("an index answer for L", [b"keyboard 'A'+m+'Ln'"]),
+            ("a type the screen lacks", [b"keyboard 'A'+m+'I'"]),
+            ("a width that is no number", [b"keyboard 'A'+m+'Cx'+m+'n'"]),
+            ("an unclosed string", [b"keyboard 'A+m+'L'"]),
+            ("an unknown variable", [b"keyboard 'A'+enter+'L'"]),
+            ("an unknown command", [b"append blank"]),
+        ]
+        for what, lines in cases:
+            with self.subTest(what):
+                with self.assertRaises(ScriptError):
+                    run_script(script(*lines))
+        for what, text in [("no create", script(closing=[b"keyboard chr(23)+'n'"])),
+                           ("keystrokes left after Ctrl+W", script(closing=[b"keyboard chr(23)+'nn'", b"create t"])),
+                           ("no CR LF at the end", script()[:-2]),
+                           ("a bare LF", script(b"keyboard 'A'+m+'L'\nkeyboard 'B'+m+'L'"))]:
+            with self.subTest(what):
+                with self.assertRaises(ScriptError):
+                    run_script(text)
+
+
+if __name__ == "__main__":
+    ps.main()

@@ -1,0 +1,108 @@
+"""tagprg on the real .mdx files, the example and indexes crafted here by
+mdx_layout's writer: each NAME.idx is parsed back and every tag's key, FOR,
+name, unique and descending compared with an independent reading of the
+index (mdx_layout's reader), and the tag names and flags with Perl
+XBase's XBase::Index as well. None of the producers writes .mdx files
+(Perl XBase writes only .idx and .cdx indexes)."""
+
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import producer_support as ps  # noqa: E402
+import mdx_layout  # noqa: E402
+from mdx_layout import Tag  # noqa: E402
+
+e2e = ps.e2e
+
+LONG_KEY = b"+".join(b"STR(FIELD%02d,11)" % i for i in range(13)) + b"+LEFT(NAME,6)"
+LONG_FOR = b" .AND. ".join(b"FIELD%02d>%d" % (i, i) for i in range(16))
+CRAFTED = [
+    ("two plain tags", [Tag(b"NAMES", b"UPPER(LASTNAME+FIRSTNAME)"), Tag(b"ZIP", b"ZIP", b"BALANCE>0")]),
+    ("descending and unique", [Tag(b"D", b"PRICE", descending=True), Tag(b"U", b"PART", unique=True),
+                               Tag(b"DU", b"DTOS(ADDED)+PART", b"QTY>0 .AND. STOCK", True, True)]),
+    ("ten-character names", [Tag(b"ABCDEFGHIJ", b"A"), Tag(b"_123456789", b"B", b".NOT. DELETED()")]),
+    ("a key of 220 characters and a long FOR", [Tag(b"LONG", LONG_KEY, LONG_FOR)]),
+    ("a FOR of six characters", [Tag(b"SIX", b"K", b"A>1234")]),
+    ("a tag without a name takes its key", [Tag(b"", b"CUSTNO"), Tag(b"SECOND", b"X")]),
+    ("47 tags", [Tag(b"T%02d" % e, b"FIELD%02d" % e, b"X>%d" % e if e % 3 else b"", e % 4 == 1, e % 5 == 2)
+                 for e in range(47)]),
+    ("no tags", []),
+]
+# Key and FOR bytes that would end a dBASE line are written as blanks.
+LINE_BREAKERS = ("line breaks in a key and a FOR", [Tag(b"BROKEN", b"A\rB", b"C\nD\x1aE")])
+
+
+def as_written(tag):
+    """A tag as the script must give it back: no name means the key's, a CR, LF or 0x1A is a blank."""
+    def blank(text):
+        return bytes(b" "[0] if c in (0x0D, 0x0A, 0x1A) else c for c in text)
+    return Tag(blank(tag.name or tag.key), blank(tag.key), blank(tag.condition), tag.descending, tag.unique)
+
+
+class TagsTest(e2e.FolderTest):
+    def setUp(self):
+        super().setUp()
+        self.tagprg = e2e.program("tagprg")
+
+    def converted(self, data):
+        """Runs tagprg on `data` as t.mdx and gives back the parsed tags and del_tags names."""
+        self.write("t.mdx", data)
+        result = e2e.run(self.tagprg, ["t"], self.folder)
+        self.assertEqual((result.status, result.stdout), (0, b""))
+        self.assertEqual(result.lines[-1], "A dBASE Program file (type .PRG) has been written to t.idx")
+        self.assertEqual(self.read("t.mdx"), data)
+        return mdx_layout.parse_index_script(self.read("t.idx"))
+
+    def check(self, data):
+        """tagprg's script against the independent reading; gives that reading."""
+        read = mdx_layout.read_tags(data)
+        tags, deleted = self.converted(data)
+        expected = [as_written(t) for t in read]
+        self.assertEqual(tags, expected)
+        self.assertEqual(deleted, [t.name for t in expected])
+        return read
+
+    def check_with_xbase(self, data, read):
+        """Names, UNIQUE and DESCENDING as XBase::Index reads them, where Perl XBase is installed."""
+        ps.require(self, "Perl XBase")
+        self.write("x.mdx", data)
+        index = ps.produce("Perl XBase", "tags", path=self.path("x.mdx"))
+        self.assertEqual(index["tags_used"], len(read))
+        by_xbase = sorted((t["name"].encode("latin-1"), bool(t["key_format"] & mdx_layout.UNIQUE),
+                           bool(t["unique"] & mdx_layout.UNIQUE), bool(t["key_format"] & mdx_layout.DESCENDING))
+                          for t in index["tags"])
+        self.assertEqual(by_xbase, sorted((t.name, t.unique, t.unique, t.descending) for t in read if t.name))
+
+    def test_real_indexes(self):
+        folder = e2e.fixtures_dir("mdx")
+        if folder is None:
+            self.skipTest("the real indexes (../shared/fixtures/mdx) are not present")
+        names = sorted(n for n in os.listdir(folder) if n.lower().endswith(".mdx"))
+        self.assertEqual(len(names), 6)
+        for name in names:
+            with self.subTest(name):
+                with open(os.path.join(folder, name), "rb") as f:
+                    data = f.read()
+                read = self.check(data)
+                self.assertEqual(mdx_layout.unique_bytes_agree(data), [True] * len(read))
+                self.check_with_xbase(data, read)
+
+    def test_example_index(self):
+        shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.mdx"), self.path("parts.mdx"))
+        read = self.check(self.read("parts.mdx"))
+        self.assertEqual([(t.name, t.unique, t.descending) for t in read],
+                         [(b"PART", True, False), (b"PRICE", False, True), (b"ADDED", False, False)])
+
+    def test_crafted_indexes(self):
+        for what, tags in CRAFTED + [LINE_BREAKERS]:
+            with self.subTest(what):
+                data = mdx_layout.write_index(tags)
+                read = self.check(data)
+                self.assertEqual(read, tags)
+                self.check_with_xbase(data, read)
+
+
+if __name__ == "__main__":
+    ps.main()
