@@ -1,9 +1,11 @@
 """Places that refuse what a program asks of them: a read-only directory, a
 directory where the output should go, a read-only filesystem, a missing
-directory, an input nobody may read and an index that cannot seek.
+directory, an input nobody may read, an index that cannot seek, and a console
+whose reader has gone.
 """
 
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -119,6 +121,37 @@ class RefusedTest(faults.FaultTest):
                 else:
                     self.assertStopped(result, number, self.baselines[name])
                 self.assertEqual(self.output_of(program), expected)
+
+    def test_console_that_has_gone(self):
+        for program in faults.PROGRAMS:
+            source = self.put(program, program.make_input())
+            before = e2e.sha256(source)
+            output = self.output_path(program)
+            for stopped in (False, True):
+                with self.subTest(program.name, stopped=stopped):
+                    if os.path.isdir(output):
+                        os.rmdir(output)
+                    elif os.path.exists(output):
+                        os.remove(output)
+                    if stopped:
+                        os.mkdir(output)
+                    # Both console streams lead into a pipe whose reading end is closed.
+                    reading, writing = os.pipe()
+                    os.close(reading)
+                    try:
+                        done = subprocess.run([program.path, "t"], cwd=self.folder, stdin=subprocess.DEVNULL,
+                                              stdout=writing, stderr=writing, start_new_session=True,
+                                              timeout=faults.TIMEOUT)
+                    finally:
+                        os.close(writing)
+                    # The display is no file of the program's: losing it must not end the program early.
+                    if stopped:
+                        self.assertEqual(done.returncode, 5)
+                    else:
+                        self.assertEqual(done.returncode, 0)
+                        self.assertEqual(self.output_of(program), self.baselines[program.name].output)
+                    self.assertEqual(e2e.sha256(source), before)
+
 
 if __name__ == "__main__":
     e2e.main()
