@@ -1,5 +1,6 @@
 """Shared pieces of the fault tests: a large input for each program, what an
-undisturbed run makes of it, how a stopped run must look, and a small tmpfs.
+undisturbed run makes of it, how a stopped run must look, a small tmpfs, and
+the launch of a program under libfiu with one chosen call failing.
 
 A run is checked against the undisturbed run of the same input, so these tests
 judge only what the faults change; what the outputs should be is proven by the
@@ -7,6 +8,7 @@ tests of each program.
 """
 
 import contextlib
+import errno
 import os
 import re
 import shutil
@@ -27,6 +29,18 @@ HAND_ON = 128  # what the script writer gives the file at a time; a stop loses t
 PAGE = 4096
 BANNER_LINES = 4
 TIMEOUT = 30  # seconds; a run that takes longer hangs
+
+# The failure numbers of the errors injected, by what the failed call was doing.
+READING, WRITING, OTHER = "reading", "writing", "other"
+NUMBERS = {
+    errno.EIO: {READING: 161, WRITING: 160, OTHER: 162},
+    errno.ENOSPC: {READING: 101, WRITING: 101, OTHER: 101},
+}
+
+
+def number_for(err, doing):
+    return NUMBERS[err][doing]
+
 
 # The inputs: big enough that the programs read and write in several pieces.
 
@@ -255,3 +269,95 @@ def free_bytes(folder):
 
 def remount_read_only(point):
     subprocess.run(["mount", "-o", "remount,ro", point], check=True, stdin=subprocess.DEVNULL)
+
+
+# libfiu: one call of a libc function fails, once, with a chosen errno.
+#
+# fiu-run 1.1 can fail a call always or at a probability, optionally only once
+# ("onetime"). Its generator is x <- 1103515245 x + 12345 (mod 2^32), each
+# call of an enabled point draws x / (2^32 - 1) and fails when the draw is below
+# the probability; FIU_PRNG_SEED sets the first x. So a seed worked back from a
+# draw of 0 fails exactly the nth call, and "onetime" lets every later call work.
+
+FIU_POINTS = {"open": "posix/io/oc/open", "read": "posix/io/rw/read", "write": "posix/io/rw/write",
+              "close": "posix/io/oc/close"}
+FIU_LIBRARIES = "/usr/lib/fiu"  # where fiu-run itself takes its preload libraries from
+FIU_PROBABILITY = 1e-6
+_MULTIPLIER, _INCREMENT, _MODULUS = 1103515245, 12345, 1 << 32
+
+
+def _fails(x):
+    probability = struct.unpack("f", struct.pack("f", FIU_PROBABILITY))[0]  # libfiu keeps a float
+    return probability > x / (_MODULUS - 1)
+
+
+def seed_failing_call(n):
+    """The FIU_PRNG_SEED with which the nth call of an enabled point, and no earlier one, fails."""
+    inverse = pow(_MULTIPLIER, -1, _MODULUS)
+    x = 0
+    for _ in range(n):
+        x = inverse * (x - _INCREMENT) % _MODULUS
+    seed = x
+    for call in range(1, n + 1):
+        x = (_MULTIPLIER * x + _INCREMENT) % _MODULUS
+        assert _fails(x) == (call == n), (n, call)
+    return str(seed - _MODULUS if seed >= 1 << 31 else seed)  # libfiu reads it with atoi
+
+
+def fiu_missing():
+    """Why libfiu cannot be used here, or None."""
+    if shutil.which("fiu-run") is None:
+        return "fiu-run is not installed (apt-get install fiu-utils)"
+    for library in ("fiu_run_preload.so", "fiu_posix_preload.so"):
+        if not os.path.exists(os.path.join(FIU_LIBRARIES, library)):
+            return f"{FIU_LIBRARIES}/{library} is missing (apt-get install libfiu0)"
+    return None
+
+
+def require_fiu():
+    reason = fiu_missing()
+    if reason is None:
+        return
+    if e2e.in_ci():
+        raise AssertionError(f"CI needs libfiu: {reason}")
+    raise unittest.SkipTest(reason)
+
+
+_runtimes = {}
+
+
+def sanitizer_runtime(prog):
+    """The AddressSanitizer runtime `prog` is linked with, or None."""
+    if prog not in _runtimes:
+        listing = subprocess.run(["ldd", prog], capture_output=True, text=True).stdout
+        found = re.search(r"=>\s*(\S*libasan\.so[.\d]*)", listing)
+        _runtimes[prog] = found.group(1) if found else None
+    return _runtimes[prog]
+
+
+def fiu_launch(prog, commands, seed=None):
+    """The launcher and environment that run `prog` with the fiu `commands` applied.
+
+    Remote control is off (-f ""), since the programs leave by _exit and would
+    leave its named pipes behind. AddressSanitizer must be the first library
+    loaded, and fiu-run puts its own first; for an instrumented program the
+    same three variables fiu-run exports are set here, with ASan's runtime first.
+    """
+    env = {"FIU_PRNG_SEED": seed} if seed is not None else {}
+    runtime = sanitizer_runtime(prog)
+    if runtime is None:
+        launcher = ["fiu-run", "-x", "-f", ""]
+        for command in commands:
+            launcher += ["-c", command]
+        return launcher, env
+    env.update(FIU_ENABLE="\n".join(commands), FIU_CTRL_FIFO="",
+               LD_PRELOAD=" ".join([runtime, os.path.join(FIU_LIBRARIES, "fiu_run_preload.so"),
+                                    os.path.join(FIU_LIBRARIES, "fiu_posix_preload.so")]))
+    return [], env
+
+
+def failing_call(point, err, n):
+    """fiu command and seed that fail the nth call of `point` (open, read, write, close) once with `err`."""
+    command = (f"enable_random name={FIU_POINTS[point]},probability={FIU_PROBABILITY},"
+               f"failinfo={err},onetime")
+    return [command], seed_failing_call(n)
