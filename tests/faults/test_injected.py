@@ -19,7 +19,7 @@ import e2e_support as e2e  # noqa: E402
 
 MOST_CALLS = 1000  # far more than any of these runs makes; a sweep beyond it has lost its way
 
-# Smaller inputs than the full-disk cases, so that every call can fail in turn within seconds.
+# The large inputs, but an index of 9 tags rather than 47, so that every call can fail in turn within seconds.
 SWEPT = [(program, program.make_input() if program.name != "tagprg" else faults.tagged_index(9))
          for program in faults.PROGRAMS]
 
