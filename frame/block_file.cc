@@ -52,7 +52,8 @@ int open(BlockFile& file, const char* name) {
   file.isOpen = false;
   const int fd = file.fd;
   file.fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) stopWithFailure(failureForErrno(errno, Direction::other), site);
+  // The index is only read, so its close fails as the input of the other programs does: a read fault.
+  if (::close(fd) != 0 && errno != EINTR) stopWithFailure(failureForErrno(errno, Direction::reading), site);
 }
 
 }  // namespace frame

@@ -123,6 +123,14 @@ void prepareConsole() {
   // Restarted calls keep a break from turning into a failed read or write.
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, nullptr);
+  // A console pipe whose reader has gone, or a file grown to the size limit,
+  // must fail the one write that meets it (EPIPE, EFBIG) like any device error,
+  // instead of ending the program by a signal before the stop can speak.
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void clearScreen() {

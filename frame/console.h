@@ -7,7 +7,8 @@
 
 namespace frame {
 
-// Opens the display, learns its size and arms the break. Call once, first.
+// Opens the display, learns its size and arms the break; a broken pipe and the
+// file size limit then fail the write that meets them. Call once, first.
 void prepareConsole();
 
 // Blanks the screen in the current colours; the cursor goes to column 1, row 1.

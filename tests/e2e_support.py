@@ -85,12 +85,18 @@ class Run:
         return self.stderr.decode("latin-1").split("\n")[:-1]
 
 
-def run(prog, args, cwd, user=None, timeout=120):
-    """Runs `prog` with `args` in `cwd`, with no terminal and no stdin; `user` runs it via setpriv."""
+def run(prog, args, cwd, user=None, timeout=120, launcher=(), env=None):
+    """Runs `prog` with `args` in `cwd`, with no terminal and no stdin; `user` runs it via setpriv.
+
+    `launcher` is a command that starts the program (fiu-run, prlimit) and `env`
+    holds variables added to the environment.
+    """
     command = [prog] + list(args)
     if user is not None:
         command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
-    completed = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    command = list(launcher) + command
+    environment = dict(os.environ, **env) if env else None
+    completed = subprocess.run(command, cwd=cwd, env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, start_new_session=True, timeout=timeout)
     return Run(completed)
 

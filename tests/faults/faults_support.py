@@ -1,0 +1,363 @@
+"""Shared pieces of the fault tests: a large input for each program, what an
+undisturbed run makes of it, how a stopped run must look, a small tmpfs, and
+the launch of a program under libfiu with one chosen call failing.
+
+A run is checked against the undisturbed run of the same input, so these tests
+judge only what the faults change; what the outputs should be is proven by the
+tests of each program.
+"""
+
+import contextlib
+import errno
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import e2e_support as e2e  # noqa: E402
+import dbfbuild  # noqa: E402
+import mdxbuild  # noqa: E402
+
+FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
+HOST_BUFFER = 64 * 1024  # the read-ahead and write-behind of the host files
+HAND_ON = 128  # what the script writer gives the file at a time; a stop loses the rest
+PAGE = 4096
+BANNER_LINES = 4
+TIMEOUT = 30  # seconds; a run that takes longer hangs
+
+# The failure numbers of the errors injected, by what the failed call was doing.
+READING, WRITING, OTHER = "reading", "writing", "other"
+NUMBERS = {
+    errno.EIO: {READING: 161, WRITING: 160, OTHER: 162},
+    errno.ENOSPC: {READING: 101, WRITING: 101, OTHER: 101},
+}
+
+
+def number_for(err, doing):
+    return NUMBERS[err][doing]
+
+
+# The inputs: big enough that the programs read and write in several pieces.
+
+def long_table():
+    """About 290 KB of records, so that sdfout reads and writes five host buffers and the lines straddle them."""
+    fields = [("NAME", "C", 40, 0), ("QTY", "N", 7, 0), ("NOTE", "C", 50, 0)]
+    records = [(" " if i % 7 else "*", ["item %035d" % i, "%7d" % i, ("note %d" % i).ljust(50)])
+               for i in range(3000)]
+    return dbfbuild.table(fields, records)
+
+
+def wide_table():
+    """255 fields of every type the design screen has: a .dbs of more than two pages."""
+    kinds = [("C", 12, 0), ("N", 9, 2), ("F", 15, 4), ("D", 8, 0), ("L", 1, 0), ("M", 10, 0)]
+    return dbfbuild.table([("FIELD%05d" % i,) + kinds[i % len(kinds)] for i in range(255)], [])
+
+
+def tagged_index(count):
+    """`count` tags with long keys and conditions, every flag combination among them."""
+    tags = [mdxbuild.Tag("TAG%02d" % i, "UPPER(LASTNAME+FIRSTNAME)+STR(%d)" % i + "+DTOS(ADDED)" * 3,
+                         "BALANCE>%d .AND. .NOT. DELETED()" % i, descending=i % 3 == 0, unique=i % 5 == 0)
+            for i in range(count)]
+    return mdxbuild.index(tags)
+
+
+def line_ends(output):
+    """The offset after each CR LF of `output`."""
+    ends, at = [], 0
+    while True:
+        found = output.find(b"\r\n", at)
+        if found < 0:
+            return ends
+        at = found + 2
+        ends.append(at)
+
+
+def buffer_ends(output):
+    """Where each push of a full write-behind buffer, and the last one, leaves the output."""
+    return [min(end, len(output)) for end in range(HOST_BUFFER, len(output) + HOST_BUFFER, HOST_BUFFER)]
+
+
+class Program:
+    """One converter as these tests see it: its files, a large input, and where its writes end."""
+
+    def __init__(self, name, input_extension, output_extension, make_input):
+        self.name = name
+        self.input_extension = input_extension
+        self.output_extension = output_extension
+        self.make_input = make_input
+
+    @property
+    def path(self):
+        return e2e.program(self.name)
+
+    def write_ends(self, output):
+        """The length of the output after each of its writes, in an undisturbed run."""
+        return buffer_ends(output)
+
+    def after_input_closed(self, output):
+        """The output of a run stopped by the closing of its input."""
+        raise NotImplementedError
+
+    def after_failed_read(self, data, output, n):
+        """The output of a run stopped by its `n`th read, or None when only a prefix is known."""
+        return None
+
+
+class Sdfout(Program):
+    def after_input_closed(self, output):
+        # The input is closed before the output: the writer's last bytes are not yet handed over.
+        return output[:len(output) // HAND_ON * HAND_ON]
+
+    def after_failed_read(self, data, output, n):
+        # The read that fails is the one asked for when the first 64 KiB * (n-1) input bytes are used up.
+        header_length, _ = struct.unpack_from("<HH", data, 8)
+        record = 1 + sum(data[at + 16] for at in range(32, header_length - 1, 32))
+        consumed = HOST_BUFFER * (n - 1)
+        if consumed <= header_length:
+            return b""
+        whole, part = divmod(consumed - header_length, record)
+        made = whole * (record + 1) + max(part - 1, 0)  # a line is the record without its flag, and CR LF
+        return output[:made // HAND_ON * HAND_ON]
+
+
+class Fldprg(Program):
+    def after_input_closed(self, output):
+        return output  # flushed before the input is closed
+
+    def after_failed_read(self, data, output, n):
+        return b""  # the structure comes in one read, before a full hand-on is made
+
+
+class Tagprg(Program):
+    @staticmethod
+    def tag_lines(output):
+        return output.count(b"index on ")
+
+    def write_ends(self, output):
+        # Each tag line is flushed as it is made; the closing lines go out at the end.
+        return line_ends(output)[:self.tag_lines(output)] + [len(output)]
+
+    def after_input_closed(self, output):
+        return output[:self.write_ends(output)[-2]] if self.tag_lines(output) else b""
+
+
+PROGRAMS = [
+    Sdfout("sdfout", ".dbf", ".asc", long_table),
+    Fldprg("fldprg", ".dbf", ".dbs", wide_table),
+    Tagprg("tagprg", ".mdx", ".idx", lambda: tagged_index(47)),
+]
+
+
+class Baseline:
+    """What an undisturbed run makes: the output and the console lines."""
+
+    def __init__(self, output, lines):
+        self.output = output
+        self.lines = lines
+
+    @property
+    def banner(self):
+        return self.lines[:BANNER_LINES]
+
+
+class FaultTest(e2e.FolderTest):
+    """Runs the programs in the temporary folder and checks every run against an undisturbed one."""
+
+    def put(self, program, data, folder=None, base="t"):
+        """Writes `data` as the input of `program` in `folder` (the test's own by default); returns its path."""
+        path = os.path.join(folder or self.folder, base + program.input_extension)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def output_path(self, program, folder=None, base="t"):
+        return os.path.join(folder or self.folder, base + program.output_extension)
+
+    def output_of(self, program, folder=None, base="t"):
+        path = self.output_path(program, folder, base)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def convert(self, program, folder=None, base="t", **kwargs):
+        """Runs `program` on BASE in `folder`, and checks that the input is the same before and after."""
+        folder = folder or self.folder
+        source = os.path.join(folder, base + program.input_extension)
+        before = e2e.sha256(source)
+        kwargs.setdefault("timeout", TIMEOUT)
+        result = e2e.run(program.path, [base], folder, **kwargs)
+        self.assertGreaterEqual(result.status, 0, f"{program.name} ended by signal {-result.status}")
+        self.assertEqual(e2e.sha256(source), before, "the input changed")
+        return result
+
+    def baseline(self, program, folder=None, base="t"):
+        result = self.convert(program, folder, base)
+        self.assertEqual((result.status, result.stdout), (0, b""))
+        self.assertEqual(len(result.lines), BANNER_LINES + 1)
+        output = self.output_of(program, folder, base)
+        self.assertTrue(output)
+        return Baseline(output, result.lines)
+
+    def for_each_program(self, check, inputs=None):
+        """Calls check(program, data, baseline) for each program, in a subTest, with its input written as t.
+
+        `inputs` pairs the programs with their inputs; by default each program's large one.
+        """
+        for program, data in inputs or [(program, program.make_input()) for program in PROGRAMS]:
+            with self.subTest(program.name):
+                self.put(program, data)
+                check(program, data, self.baseline(program))
+
+    def assertStopped(self, result, number, baseline):
+        """A stop: the failure message with `number` on stdout, that exit status, the banner and nothing more."""
+        match = FAILURE.match(result.stdout)
+        self.assertIsNotNone(match, (result.status, result.stdout, result.lines))
+        self.assertEqual((int(match.group(1)), result.status), (number, number))
+        self.assertEqual(result.lines, baseline.banner)
+
+    def assertUndisturbed(self, result, program, baseline, folder=None, base="t"):
+        self.assertEqual((result.status, result.stdout, result.lines), (0, b"", baseline.lines))
+        self.assertEqual(self.output_of(program, folder, base), baseline.output)
+
+    def assertPrefix(self, output, expected):
+        self.assertIsNotNone(output, "no output file")
+        self.assertEqual(output, expected[:len(output)], "the output is not a prefix of the undisturbed one")
+
+
+# A small tmpfs, for a disk that really fills up.
+
+def mount_refused(reason):
+    """A tmpfs cannot be had: skip, except under CI as root, where the case must run."""
+    if e2e.in_ci() and os.geteuid() == 0:
+        raise AssertionError(f"CI runs as root and must be able to mount a tmpfs: {reason}")
+    raise unittest.SkipTest(reason)
+
+
+@contextlib.contextmanager
+def tmpfs(size, options=""):
+    """A tmpfs of `size` bytes (whole pages), writable by everyone, mounted on a temporary folder."""
+    if os.geteuid() != 0:
+        raise unittest.SkipTest("mounting a tmpfs needs root")
+    mount = shutil.which("mount")
+    if mount is None:
+        mount_refused("mount is not installed (apt-get install mount)")
+    point = tempfile.mkdtemp(prefix="dbconv-tmpfs-")
+    try:
+        settings = f"size={size},mode=0777" + ("," + options if options else "")
+        done = subprocess.run([mount, "-t", "tmpfs", "-o", settings, "dbconv-faults", point],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if done.returncode != 0:
+            mount_refused(f"mount -t tmpfs was refused: {done.stderr.strip()}")
+        try:
+            yield point
+        finally:
+            subprocess.run(["umount", point], check=True, stdin=subprocess.DEVNULL)
+    finally:
+        os.rmdir(point)
+
+
+def free_bytes(folder):
+    info = os.statvfs(folder)
+    return info.f_bavail * info.f_frsize
+
+
+def remount_read_only(point):
+    subprocess.run(["mount", "-o", "remount,ro", point], check=True, stdin=subprocess.DEVNULL)
+
+
+# libfiu: one call of a libc function fails, once, with a chosen errno.
+#
+# fiu-run 1.1 can fail a call always or at a probability, optionally only once
+# ("onetime"). Its generator is x <- 1103515245 x + 12345 (mod 2^32), each
+# call of an enabled point draws x / (2^32 - 1) and fails when the draw is below
+# the probability; FIU_PRNG_SEED sets the first x. So a seed worked back from a
+# draw of 0 fails exactly the nth call, and "onetime" lets every later call work.
+
+FIU_POINTS = {"open": "posix/io/oc/open", "read": "posix/io/rw/read", "write": "posix/io/rw/write",
+              "close": "posix/io/oc/close"}
+FIU_LIBRARIES = "/usr/lib/fiu"  # where fiu-run itself takes its preload libraries from
+FIU_PROBABILITY = 1e-6
+_MULTIPLIER, _INCREMENT, _MODULUS = 1103515245, 12345, 1 << 32
+
+
+def _fails(x):
+    probability = struct.unpack("f", struct.pack("f", FIU_PROBABILITY))[0]  # libfiu keeps a float
+    return probability > x / (_MODULUS - 1)
+
+
+def seed_failing_call(n):
+    """The FIU_PRNG_SEED with which the nth call of an enabled point, and no earlier one, fails."""
+    inverse = pow(_MULTIPLIER, -1, _MODULUS)
+    x = 0
+    for _ in range(n):
+        x = inverse * (x - _INCREMENT) % _MODULUS
+    seed = x
+    for call in range(1, n + 1):
+        x = (_MULTIPLIER * x + _INCREMENT) % _MODULUS
+        assert _fails(x) == (call == n), (n, call)
+    return str(seed - _MODULUS if seed >= 1 << 31 else seed)  # libfiu reads it with atoi
+
+
+def fiu_missing():
+    """Why libfiu cannot be used here, or None."""
+    if shutil.which("fiu-run") is None:
+        return "fiu-run is not installed (apt-get install fiu-utils)"
+    for library in ("fiu_run_preload.so", "fiu_posix_preload.so"):
+        if not os.path.exists(os.path.join(FIU_LIBRARIES, library)):
+            return f"{FIU_LIBRARIES}/{library} is missing (apt-get install libfiu0)"
+    return None
+
+
+def require_fiu():
+    reason = fiu_missing()
+    if reason is None:
+        return
+    if e2e.in_ci():
+        raise AssertionError(f"CI needs libfiu: {reason}")
+    raise unittest.SkipTest(reason)
+
+
+_runtimes = {}
+
+
+def sanitizer_runtime(prog):
+    """The AddressSanitizer runtime `prog` is linked with, or None."""
+    if prog not in _runtimes:
+        listing = subprocess.run(["ldd", prog], capture_output=True, text=True).stdout
+        found = re.search(r"=>\s*(\S*libasan\.so[.\d]*)", listing)
+        _runtimes[prog] = found.group(1) if found else None
+    return _runtimes[prog]
+
+
+def fiu_launch(prog, commands, seed=None):
+    """The launcher and environment that run `prog` with the fiu `commands` applied.
+
+    Remote control is off (-f ""), since the programs leave by _exit and would
+    leave its named pipes behind. AddressSanitizer must be the first library
+    loaded, and fiu-run puts its own first; for an instrumented program the
+    same three variables fiu-run exports are set here, with ASan's runtime first.
+    """
+    env = {"FIU_PRNG_SEED": seed} if seed is not None else {}
+    runtime = sanitizer_runtime(prog)
+    if runtime is None:
+        launcher = ["fiu-run", "-x", "-f", ""]
+        for command in commands:
+            launcher += ["-c", command]
+        return launcher, env
+    env.update(FIU_ENABLE="\n".join(commands), FIU_CTRL_FIFO="",
+               LD_PRELOAD=" ".join([runtime, os.path.join(FIU_LIBRARIES, "fiu_run_preload.so"),
+                                    os.path.join(FIU_LIBRARIES, "fiu_posix_preload.so")]))
+    return [], env
+
+
+def failing_call(point, err, n):
+    """fiu command and seed that fail the nth call of `point` (open, read, write, close) once with `err`."""
+    command = (f"enable_random name={FIU_POINTS[point]},probability={FIU_PROBABILITY},"
+               f"failinfo={err},onetime")
+    return [command], seed_failing_call(n)

@@ -1,0 +1,157 @@
+"""Places that refuse what a program asks of them: a read-only directory, a
+directory where the output should go, a read-only filesystem, a missing
+directory, an input nobody may read, an index that cannot seek, and a console
+whose reader has gone.
+"""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import faults_support as faults  # noqa: E402
+import e2e_support as e2e  # noqa: E402
+import make_examples  # noqa: E402
+
+# Root may write anywhere; the refusals of permissions are met as another user.
+OTHER_USER = 65534 if os.geteuid() == 0 else None
+
+
+class RefusedTest(faults.FaultTest):
+    def setUp(self):
+        super().setUp()
+        self.baselines = {}
+        for program in faults.PROGRAMS:
+            self.put(program, program.make_input())
+            self.baselines[program.name] = self.baseline(program)
+            os.remove(self.output_path(program))
+
+    def tearDown(self):
+        # Folders made read-only or locked must open again before they can be removed.
+        for top, folders, _ in os.walk(self.folder, topdown=False):
+            for name in folders:
+                os.chmod(os.path.join(top, name), 0o755)
+        super().tearDown()
+
+    def folder_with_input(self, program, name, mode=0o755):
+        folder = self.path(name)
+        os.makedirs(folder, exist_ok=True)
+        self.put(program, program.make_input(), folder)
+        os.chmod(folder, mode)
+        return folder
+
+    def read_only_folder(self, program):
+        return self.folder_with_input(program, "ro-" + program.name, 0o555)
+
+    def output_is_a_folder(self, program):
+        folder = self.folder_with_input(program, "dir-" + program.name)
+        os.makedirs(self.output_path(program, folder), exist_ok=True)
+        return folder
+
+    def test_output_refused(self):
+        # (case, the place, who runs the program, failure number)
+        cases = [("read-only directory", self.read_only_folder, OTHER_USER, 5),
+                 ("output is a directory", self.output_is_a_folder, None, 5)]
+        for program in faults.PROGRAMS:
+            for case, make, user, number in cases:
+                with self.subTest(program.name, case=case):
+                    folder = make(program)
+                    result = self.convert(program, folder, user=user)
+                    self.assertStopped(result, number, self.baselines[program.name])
+                    self.assertFalse(os.path.isfile(self.output_path(program, folder)))
+
+    def test_read_only_filesystem(self):
+        for program in faults.PROGRAMS:
+            with self.subTest(program.name):
+                data = program.make_input()
+                with faults.tmpfs(4 * len(data)) as disk:
+                    self.put(program, data, disk)
+                    faults.remount_read_only(disk)
+                    self.assertStopped(self.convert(program, disk), 150, self.baselines[program.name])
+                    self.assertIsNone(self.output_of(program, disk))
+
+    def test_input_out_of_reach_is_not_found(self):
+        # The input lives beside the output, so an input that cannot be opened means no output either.
+        for program in faults.PROGRAMS:
+            folder = self.path("reach-" + program.name)
+            locked = os.path.join(folder, "locked")
+            os.makedirs(locked)
+            inputs = [self.put(program, program.make_input(), locked),
+                      self.put(program, program.make_input(), folder, "unreadable")]
+            sums = [e2e.sha256(path) for path in inputs]
+            with open(os.path.join(folder, "file"), "wb"):
+                pass
+            os.chmod(inputs[1], 0)
+            os.chmod(locked, 0)
+            before = sorted(os.listdir(folder))
+            for base in ("gone/t", "file/t", "unreadable", "locked/t"):
+                with self.subTest(program.name, base=base):
+                    result = e2e.run(program.path, [base], folder, user=OTHER_USER, timeout=faults.TIMEOUT)
+                    self.assertEqual((result.status, result.stdout), (0, b""))
+                    self.assertEqual(result.lines, self.baselines[program.name].banner
+                                     + [base + program.input_extension + " not found"])
+            os.chmod(locked, 0o755)
+            os.chmod(inputs[1], 0o644)
+            self.assertEqual(sorted(os.listdir(folder)), before)
+            self.assertEqual(os.listdir(locked), ["t" + program.input_extension])
+            self.assertEqual([e2e.sha256(path) for path in inputs], sums)
+
+    def test_input_from_a_pipe(self):
+        # The tables are read front to back, so they convert from a pipe; the index needs its seeks.
+        cases = [("sdfout", make_examples.parts(), None), ("fldprg", make_examples.staff(), None),
+                 ("tagprg", make_examples.parts_index(), 156)]
+        programs = {program.name: program for program in faults.PROGRAMS}
+        for name, data, number in cases:
+            program = programs[name]
+            with self.subTest(name):
+                source = self.put(program, data)
+                expected = self.baseline(program).output if number is None else b""
+                os.remove(source)
+                os.mkfifo(source)
+                # The test holds the pipe open for writing, so the program's open does not wait for a writer.
+                writer = os.open(source, os.O_RDWR)
+                try:
+                    os.write(writer, data)
+                    result = e2e.run(program.path, ["t"], self.folder, timeout=faults.TIMEOUT)
+                finally:
+                    os.close(writer)
+                    os.remove(source)
+                if number is None:
+                    self.assertEqual((result.status, result.stdout), (0, b""))
+                else:
+                    self.assertStopped(result, number, self.baselines[name])
+                self.assertEqual(self.output_of(program), expected)
+
+    def test_console_that_has_gone(self):
+        for program in faults.PROGRAMS:
+            source = self.put(program, program.make_input())
+            before = e2e.sha256(source)
+            output = self.output_path(program)
+            for stopped in (False, True):
+                with self.subTest(program.name, stopped=stopped):
+                    if os.path.isdir(output):
+                        os.rmdir(output)
+                    elif os.path.exists(output):
+                        os.remove(output)
+                    if stopped:
+                        os.mkdir(output)
+                    # Both console streams lead into a pipe whose reading end is closed.
+                    reading, writing = os.pipe()
+                    os.close(reading)
+                    try:
+                        done = subprocess.run([program.path, "t"], cwd=self.folder, stdin=subprocess.DEVNULL,
+                                              stdout=writing, stderr=writing, start_new_session=True,
+                                              timeout=faults.TIMEOUT)
+                    finally:
+                        os.close(writing)
+                    # The display is no file of the program's: losing it must not end the program early.
+                    if stopped:
+                        self.assertEqual(done.returncode, 5)
+                    else:
+                        self.assertEqual(done.returncode, 0)
+                        self.assertEqual(self.output_of(program), self.baselines[program.name].output)
+                    self.assertEqual(e2e.sha256(source), before)
+
+
+if __name__ == "__main__":
+    e2e.main()
