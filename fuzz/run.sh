@@ -41,7 +41,8 @@ for target in "${targets[@]}"; do
 done
 
 if [ "${#failed[@]}" -gt 0 ]; then
-  echo "fuzz: findings for ${failed[*]}; the inputs are in $build/findings/" >&2
+  echo "fuzz: findings for ${failed[*]}; the inputs are in $build/findings/." >&2
+  echo "fuzz: once fixed, keep each input in fuzz/regressions/<target>/, which the normal tests replay." >&2
   exit 1
 fi
 echo "fuzz: no findings in ${seconds} s per target"
