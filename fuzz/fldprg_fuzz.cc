@@ -1,0 +1,95 @@
+// Fuzz harness for fldprg's body: arbitrary bytes as NAME.dbf. Every keyboard
+// line is evaluated as the dBASE string expression it is, and the keys it
+// queues must be the ones the design screen takes for that descriptor.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbf_model.h"
+#include "fuzz_support.h"
+#include "structure_script.h"
+
+namespace {
+
+const std::vector<std::string> kPreamble = {"close all",      "clear all",
+                                            "set safety on",  "set dbtrap off",
+                                            "set typeahead to 2000", "m=chr(13)"};
+
+// The value of an expression of 'text', "text" and m pieces joined by +, with
+// m standing for Enter; nothing when it is not such an expression.
+std::optional<std::string> evaluate(std::string_view expression) {
+  std::string value;
+  std::size_t at = 0;
+  for (;;) {
+    if (at >= expression.size()) return std::nullopt;
+    const char c = expression[at];
+    if (c == 'm') {
+      value += '\r';
+      ++at;
+    } else if (c == '\'' || c == '"') {
+      const std::size_t close = expression.find(c, at + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      value += expression.substr(at + 1, close - at - 1);
+      at = close + 1;
+    } else {
+      return std::nullopt;
+    }
+    if (at == expression.size()) return value;
+    if (expression[at] != '+') return std::nullopt;
+    ++at;
+  }
+}
+
+std::string nameOf(const fuzz::Descriptor& d) {
+  std::string name;
+  for (std::size_t i = 0; i < 10; ++i) {
+    if (d[i] > 0x20) name += static_cast<char>(d[i]);
+  }
+  return name;
+}
+
+// The keystrokes for a field of a type the design screen has, or nothing for another type.
+std::optional<std::string> keystrokesOf(const fuzz::Descriptor& d) {
+  const char type = static_cast<char>(d[11]);
+  if (std::string_view("CNFDLM").find(type) == std::string_view::npos) return std::nullopt;
+  std::string keys = nameOf(d) + '\r' + type;
+  if (type == 'C' || type == 'N' || type == 'F') keys += std::to_string(d[16]) + '\r';
+  if (type == 'N') keys += std::to_string(d[17]) + '\r';
+  if (type != 'L' && type != 'M') keys += 'n';
+  return keys;
+}
+
+std::string skippedLineOf(const fuzz::Descriptor& d) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return "* field " + nameOf(d) + " skipped: type 0x" + kHex[d[11] >> 4] + kHex[d[11] & 0x0F] +
+         " is not C, N, F, D, L or M";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text =
+      fuzz::runBody(fldprg::writeStructureScript, frame::EndOrder::flushOutputCloseInputCloseOutput, data, size);
+  const std::vector<std::string> lines = fuzz::crLfLines(text);
+  const fuzz::TableFront front = fuzz::readTableFront(data, size);
+  FUZZ_CHECK(lines.size() == kPreamble.size() + front.descriptors.size() + 3, text);
+  for (std::size_t i = 0; i < kPreamble.size(); ++i) FUZZ_CHECK(lines[i] == kPreamble[i], text);
+  for (std::size_t f = 0; f < front.descriptors.size(); ++f) {
+    const std::string& line = lines[kPreamble.size() + f];
+    const std::optional<std::string> keys = keystrokesOf(front.descriptors[f]);
+    if (!keys) {
+      FUZZ_CHECK(line == skippedLineOf(front.descriptors[f]), text);
+      continue;
+    }
+    const std::string_view head = "keyboard ";
+    FUZZ_CHECK(line.starts_with(head), text);
+    FUZZ_CHECK(evaluate(std::string_view(line).substr(head.size())) == keys, text);
+  }
+  const std::size_t closing = kPreamble.size() + front.descriptors.size();
+  FUZZ_CHECK(lines[closing] == "keyboard chr(23)+'n'", text);
+  FUZZ_CHECK(lines[closing + 1] == "create " + std::string(fuzz::kBaseName), text);
+  FUZZ_CHECK(lines[closing + 2] == "set typeahead to 20", text);
+  return 0;
+}

@@ -1,0 +1,53 @@
+// What every fuzz harness shares: an input and an output file held in memory,
+// named through /proc/self/fd so that the frame opens and creates them as it
+// would any regular file, and the check that stops a run with a message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter_frame.h"
+
+namespace fuzz {
+
+// A memory file and the path by which the frame's services reach it.
+struct MemoryFile {
+  int fd = -1;
+  std::string path;
+};
+
+// The input and the output file of this process, made on first use.
+MemoryFile& inputFile();
+MemoryFile& outputFile();
+
+// Replaces the file's bytes with `size` bytes from `data`.
+void setContents(const MemoryFile& file, const std::uint8_t* data, std::size_t size);
+
+// The file's bytes as they stand now.
+std::string contentsOf(const MemoryFile& file);
+
+// The base name every body is given.
+inline constexpr std::string_view kBaseName = "fuzz";
+
+// Runs a body as its program's frame does, with `data` as the input file and
+// the files closed in the program's order; returns the bytes of the output.
+std::string runBody(frame::ByteBody body, frame::EndOrder order, const std::uint8_t* data, std::size_t size);
+std::string runBody(frame::BlockBody body, const std::uint8_t* data, std::size_t size);
+
+// Reports a broken invariant with the output that broke it, and aborts, so the
+// fuzzer keeps the input and a replay fails.
+[[noreturn]] void fail(const char* what, std::string_view output);
+
+// The output's lines without their CR LF ends; fails unless the output is
+// empty or ends with CR LF, and unless each CR and LF is part of a CR LF pair.
+std::vector<std::string> crLfLines(const std::string& output);
+
+}  // namespace fuzz
+
+#define FUZZ_CHECK(condition, output) \
+  do {                                \
+    if (!(condition)) ::fuzz::fail(#condition, (output)); \
+  } while (0)

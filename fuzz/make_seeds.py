@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Writes the fuzzers' seed corpus, fuzz/corpus/<target>/, from the examples
+and a few small crafted files: each seed reaches a corner of the layout that
+random bytes seldom hit. Run it from anywhere: python3 fuzz/make_seeds.py
+"""
+
+import os
+import shutil
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXAMPLES = os.path.join(os.path.dirname(HERE), "examples")
+sys.path.insert(0, EXAMPLES)
+import dbfbuild  # noqa: E402
+import make_examples  # noqa: E402
+import mdxbuild  # noqa: E402
+from mdxbuild import Tag  # noqa: E402
+
+ONE_FIELD = [("A", "C", 3, 0)]
+
+
+def tables():
+    """Crafted tables for sdfout and fldprg, by seed name."""
+    with_gap = dbfbuild.table(ONE_FIELD, [(" ", ["abc"])], extra_after_terminator=b"\x00\x00\x00\x00",
+                              header_length=32 + 32 + 1 + 4)
+    no_terminator = dbfbuild.header(field_count=2) + dbfbuild.descriptor("X", "C", 2) + dbfbuild.descriptor("Y", "N", 5, 1)
+    return {
+        "empty": b"",
+        "short_header": bytes(range(20)),
+        "no_fields": dbfbuild.table([], [(" ", []), ("*", [])]),
+        "odd_names_and_types": dbfbuild.table(
+            [("O'NEIL", "C", 4, 0), ("", "N", 255, 255), ("lower", "c", 1, 0), ("W13", "F", 13, 4),
+             ("AUTO", "I", 4, 0), ("STAMP", 0xFF, 8, 0), ("D", "D", 8, 0), ("L", "L", 1, 0), ("M", "M", 10, 0)],
+            [], end_mark=True),
+        "name_bytes": dbfbuild.table([("N", "C", 1, 0)], [])[:32]
+        + dbfbuild.descriptor("", "C", 1, name_bytes=b"A\x00B \x01'\"+m\xe9Z") + b"\r",
+        "width_26_descriptor": dbfbuild.table([("A", "C", 26, 0), ("B", "C", 1, 0)], []),
+        "positions_hold_1a": dbfbuild.table([("P", "C", 25, 0), ("Q", "C", 2, 0)],
+                                            [(" ", ["x" * 25, "yz"])], positions=True),
+        "records_with_marks": dbfbuild.table([("T", "C", 4, 0), ("U", "C", 0, 0)],
+                                             [(" ", [b"\x1a\r\n\x00", b""]), ("*", ["dead", b""])]),
+        "record_cut_short": dbfbuild.table(ONE_FIELD, [(" ", ["abc"])], end_mark=False) + b" ab",
+        "header_length_beyond": with_gap,
+        "header_length_past_end": dbfbuild.table(ONE_FIELD, [(" ", ["abc"])], header_length=0xFFFF),
+        "no_terminator": no_terminator,
+    }
+
+
+def indexes():
+    """Crafted indexes for tagprg, by seed name."""
+    # Nine tags reach the tag table's second block; they share three headers to keep the file small.
+    many = [Tag(f"T{e}", f"K{e % 3}", descending=e % 3 == 1, unique=e % 3 == 2, page=4 + 2 * (e % 3))
+            for e in range(9)]
+    # A FOR whose first part ends early while bytes follow at 768, and one of six bytes exactly.
+    odd_for = bytearray(mdxbuild.index([Tag("A", "KEY", "X\x01"), Tag("B", "KEY2", "SIXSIX")]))
+    odd_for[4 * 512 + 768] = ord("Z")
+    # Texts that end only at the end of their area, and breaks inside them.
+    unended = bytearray(mdxbuild.index([Tag("N", "k", "c"), Tag("", "k\nK\r")]))
+    unended[544 + 4:544 + 32] = b"n" * 10 + b"\r\n\x1a" + b"n" * 15
+    unended[4 * 512 + 24:4 * 512 + 256] = b"k\x1a" * 116
+    unended[4 * 512 + 762:4 * 512 + 1024] = b"f\n" * 131
+    # A page number whose header position wraps around 32 bits, and one past the end of the file.
+    far = bytearray(mdxbuild.index([Tag("W", "w"), Tag("E", "e")]))
+    far[544:548] = struct.pack("<I", 0x00800004)
+    far[576:580] = struct.pack("<I", 0x7FFFFFFF)
+    return {
+        "empty": b"",
+        "no_tags": mdxbuild.index([]),
+        "count_beyond_table": mdxbuild.index([Tag("ONLY", "ONLY")], count=255)[:1024],
+        "nine_tags": mdxbuild.index(many),
+        "unnamed_tag": mdxbuild.index([Tag("", "UPPER(NAME)", "AGE>18", unique=True, descending=True)]),
+        "odd_for": bytes(odd_for),
+        "unended_texts": bytes(unended),
+        "far_pages": bytes(far),
+    }
+
+
+def base_names():
+    """Argument lists for the base-name rule, 0x00 between arguments."""
+    return {
+        "none": b"",
+        "one": b"parts",
+        "blank_first": b"   \x00\t\x01 ORDERS more\x00next",
+        "separators_only": b" \x00\x1f\x00\x20",
+        "high_bytes": b"\xff\x80name\x7f word",
+    }
+
+
+def write(target, seeds):
+    folder = os.path.join(HERE, "corpus", target)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def main():
+    dbf = {"example_parts.dbf": make_examples.parts(), "example_staff.dbf": make_examples.staff()}
+    dbf.update(tables())
+    write("sdfout", dbf)
+    write("fldprg", dbf)
+    write("tagprg", {"example_parts.mdx": make_examples.parts_index(), **indexes()})
+    write("base_name", base_names())
+
+
+if __name__ == "__main__":
+    main()
