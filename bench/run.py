@@ -125,6 +125,8 @@ def main():
         write_startup_inputs(work)
         startup = hyperfine({
             "/bin/true": "/bin/true",
+            # What creating a small file costs on this file system, whatever writes it.
+            "cp of an 8 KB file": "cp fields255.dbf copy255.dbf",
             "tagprg (47 tags)": f"{tagprg} tags47",
             "fldprg (255 fields)": f"{fldprg} fields255",
         }, work, 10 if options.smoke else 200, 0 if options.smoke else 20)
