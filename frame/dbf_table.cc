@@ -35,6 +35,10 @@ std::uint32_t headerLengthOf(const DbfHeader& header) {
   return readLittleEndian(header.bytes + kHeaderLengthOffset, 2);
 }
 
+std::uint32_t recordLengthOf(const DbfHeader& header) {
+  return readLittleEndian(header.bytes + kRecordLengthOffset, 2);
+}
+
 void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const DescriptorWalk& walk) {
   const std::uint64_t consumed = kDbfHeaderSize + walk.bytesConsumed;
   const std::uint32_t headerLength = headerLengthOf(header);

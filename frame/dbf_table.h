@@ -60,6 +60,9 @@ DescriptorWalk readFieldDescriptors(ByteReader& reader, DescriptorAction action,
 // Header length stored at offset 8: the bytes before the first record.
 std::uint32_t headerLengthOf(const DbfHeader& header);
 
+// Record length stored at offset 10, deletion flag included.
+std::uint32_t recordLengthOf(const DbfHeader& header);
+
 // Reads and drops the bytes between the terminator and the header length, when
 // the header length lies beyond what header and walk consumed.
 void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const DescriptorWalk& walk);

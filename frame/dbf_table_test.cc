@@ -91,6 +91,8 @@ TEST(DbfTableTest, SkipsToTheHeaderLengthOnlyWhenItLiesBeyond) {
     std::string bytes = kHeader + descriptor("A", 'C', 2) + "\rabcd";
     bytes[frame::kHeaderLengthOffset] = static_cast<char>(c.headerLength & 0xFF);
     bytes[frame::kHeaderLengthOffset + 1] = static_cast<char>(c.headerLength >> 8);
+    bytes[frame::kRecordLengthOffset] = 0x25;
+    bytes[frame::kRecordLengthOffset + 1] = 0x01;
     ScratchFolder folder;
     frame::ByteReader reader;
     ASSERT_EQ(frame::open(reader, folder.write("t.dbf", bytes).c_str()), 0);
@@ -98,6 +100,7 @@ TEST(DbfTableTest, SkipsToTheHeaderLengthOnlyWhenItLiesBeyond) {
     std::vector<std::uint8_t> widths;
     const frame::DescriptorWalk walk = frame::readFieldDescriptors(reader, collect, &widths);
     EXPECT_EQ(frame::headerLengthOf(header), c.headerLength);
+    EXPECT_EQ(frame::recordLengthOf(header), 0x125u);
     frame::skipToFirstRecord(reader, header, walk);
     EXPECT_EQ(frame::readByte(reader), static_cast<std::uint8_t>(c.first)) << c.headerLength;
     frame::close(reader);

@@ -2,8 +2,6 @@
 // a record cut short by the end of the file is filled up with 0x1A.
 #include "sdf_export.h"
 
-#include "format.h"
-
 namespace sdfout {
 namespace {
 
@@ -29,9 +27,8 @@ void keepWidth(void* context, const frame::FieldDescriptor& descriptor) {
 // The wide reading only where the header's record length bears it out, so that the
 // decimal byte of an ordinary table never changes its export.
 const frame::FieldTable& fieldsOf(const WalkedWidths& walked, const frame::DbfHeader& header) {
-  const std::uint32_t recordLength = frame::readLittleEndian(header.bytes + frame::kRecordLengthOffset, 2);
   const bool wideFields = walked.wide.recordWidth != walked.narrow.recordWidth;
-  return wideFields && walked.wide.recordWidth + 1 == recordLength ? walked.wide : walked.narrow;
+  return wideFields && walked.wide.recordWidth + 1 == frame::recordLengthOf(header) ? walked.wide : walked.narrow;
 }
 
 }  // namespace
