@@ -81,6 +81,11 @@ def peak_rss_kib(argv, cwd):
     raise RuntimeError("no peak RSS in /usr/bin/time output")
 
 
+def megabytes(size):
+    """A file size in MB as the tables show it: whole megabytes, with one decimal below 10 MB."""
+    return f"{size / 1e6:.1f} MB" if size < 10e6 else f"{size / 1e6:.0f} MB"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
@@ -102,7 +107,7 @@ def main():
 
     write_table(os.path.join(work, "big.dbf"), records)
     write_table(os.path.join(work, "small.dbf"), 10_000)
-    size_mb = os.path.getsize(os.path.join(work, "big.dbf")) / 1e6
+    size = megabytes(os.path.getsize(os.path.join(work, "big.dbf")))
 
     # sdfout and its references on the same table, in one hyperfine run.
     times = hyperfine({
@@ -113,7 +118,7 @@ def main():
         "dd bs=128": "dd bs=128 if=big.dbf of=dd.out status=none",
     }, work, runs, warmup)
 
-    rss = {"2 MB": peak_rss_kib([sdfout, "small"], work), f"{size_mb:.0f} MB": peak_rss_kib([sdfout, "big"], work)}
+    rss = {"2 MB": peak_rss_kib([sdfout, "small"], work), size: peak_rss_kib([sdfout, "big"], work)}
     if options.huge:
         write_table(os.path.join(work, "huge.dbf"), 10_000_000)
         rss["2 GB"] = peak_rss_kib([sdfout, "huge"], work)
@@ -131,7 +136,7 @@ def main():
             "fldprg (255 fields)": f"{fldprg} fields255",
         }, work, 10 if options.smoke else 200, 0 if options.smoke else 20)
 
-    print(f"table: {records:,} records of 200 bytes, {size_mb:.0f} MB, page cache warm")
+    print(f"table: {records:,} records of 200 bytes, {size}, page cache warm")
     print()
     print("| command | mean wall time | ratio to sdfout |")
     print("|---|---|---|")

@@ -9,6 +9,8 @@ import struct
 
 TERMINATOR = 0x0D
 END_MARK = 0x1A
+HEADER_RESERVED_OFFSET = 12  # 20 bytes up to the descriptors, zero unless set below
+PRODUCTION_INDEX_OFFSET = 28  # 1 when NAME.mdx is the table's production index, as dBASE IV marks it
 
 
 def descriptor(name, ftype, width, decimals=0, position=0, name_bytes=None):
@@ -19,16 +21,19 @@ def descriptor(name, ftype, width, decimals=0, position=0, name_bytes=None):
     return raw + ftype_byte + struct.pack("<I", position) + bytes([width, decimals]) + bytes(14)
 
 
-def header(version=0x03, date=(90, 5, 1), records=0, header_length=None, record_length=0, field_count=0):
+def header(version=0x03, date=(90, 5, 1), records=0, header_length=None, record_length=0, field_count=0,
+           production_index=False):
     """The 32-byte table header."""
     if header_length is None:
         header_length = 32 + 32 * field_count + 1
+    reserved = bytearray(20)
+    reserved[PRODUCTION_INDEX_OFFSET - HEADER_RESERVED_OFFSET] = 1 if production_index else 0
     return (bytes([version]) + bytes(date) + struct.pack("<IHH", records, header_length, record_length)
-            + bytes(20))
+            + bytes(reserved))
 
 
 def table(fields, records, version=0x03, end_mark=True, extra_after_terminator=b"", header_length=None,
-          positions=False):
+          positions=False, production_index=False):
     """Table bytes: `fields` as (name, type, width, decimals); `records` as (flag, [field texts])."""
     descriptors = b""
     position = 1
@@ -39,7 +44,7 @@ def table(fields, records, version=0x03, end_mark=True, extra_after_terminator=b
     if header_length is None:
         header_length = 32 + len(descriptors) + 1 + len(extra_after_terminator)
     out = header(version, records=len(records), header_length=header_length,
-                 record_length=record_length, field_count=len(fields))
+                 record_length=record_length, field_count=len(fields), production_index=production_index)
     out += descriptors + bytes([TERMINATOR]) + extra_after_terminator
     for flag, values in records:
         out += flag.encode("latin-1")

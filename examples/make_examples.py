@@ -9,6 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dbfbuild  # noqa: E402
+import dbtbuild  # noqa: E402
 import mdxbuild  # noqa: E402
 
 PARTS_FIELDS = [
@@ -20,16 +21,27 @@ PARTS_FIELDS = [
     ("STOCK", "L", 1, 0),
 ]
 
+# BOLT's NOTES holds block 1 of parts.dbt, where its text lies; the other records have no memo text.
+PARTS_MEMO_TEXTS = ["Hexagon head, zinc plated. Sold in boxes of 100."]
+
 PARTS_RECORDS = [
-    (" ", ["BOLT  ", "  12", "   0.25", "19900415", "         1", "T"]),
+    (" ", ["BOLT  ", "  12", "   0.25", "19900415", dbtbuild.reference(1), "T"]),
     ("*", ["NUT   ", "   5", "   0.10", "19900501", "          ", "F"]),
     (" ", ["WASHER", "  40", "   0.05", "        ", "          ", "T"]),
 ]
 
 
 def parts():
-    """The parts table: six fields, three records, one of them deleted; dBASE IV with memo."""
-    return dbfbuild.table(PARTS_FIELDS, PARTS_RECORDS, version=0x8B)
+    """The parts table: six fields, three records, one of them deleted; dBASE IV with memo, and
+    parts.mdx marked as its production index."""
+    return dbfbuild.table(PARTS_FIELDS, PARTS_RECORDS, version=0x8B, production_index=True)
+
+
+def parts_memos():
+    """The memo file of the parts table: BOLT's text in block 1."""
+    data, starts = dbtbuild.memo_file("PARTS", PARTS_MEMO_TEXTS)
+    assert starts == [1], starts
+    return data
 
 
 STAFF_FIELDS = [
@@ -52,6 +64,11 @@ def staff():
     return dbfbuild.table(STAFF_FIELDS, STAFF_RECORDS, version=0x8B)
 
 
+def staff_memos():
+    """The memo file of the staff table: its header alone, as no record has a memo text."""
+    return dbtbuild.memo_file("STAFF", [])[0]
+
+
 PARTS_TAGS = [
     mdxbuild.Tag("PART", "UPPER(PART)", unique=True),
     mdxbuild.Tag("PRICE", "PRICE", condition="QTY>0 .AND. STOCK", descending=True),
@@ -64,7 +81,8 @@ def parts_index():
     return mdxbuild.index(PARTS_TAGS)
 
 
-EXAMPLES = {"parts.dbf": parts, "parts.mdx": parts_index, "staff.dbf": staff}
+EXAMPLES = {"parts.dbf": parts, "parts.dbt": parts_memos, "parts.mdx": parts_index, "staff.dbf": staff,
+            "staff.dbt": staff_memos}
 
 
 def main():

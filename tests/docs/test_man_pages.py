@@ -12,11 +12,14 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
 import doc_check  # noqa: E402
+import make_examples  # noqa: E402
 
 TOOLS = ("groff", "man")
 PAGES = os.path.join(e2e.SOURCE, "man")
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OUTPUT FORMAT", "FINDING THE INPUT", "SCREEN", "EXIT STATUS",
-            "DIAGNOSTICS", "FILES", "EXAMPLES", "SEE ALSO", "AUTHORS"]
+            "DIAGNOSTICS", "FILES", "EXAMPLES", "USING THE OUTPUT IN DBASE", "SEE ALSO", "AUTHORS"]
+# Where the examples install: under /usr/local by cmake --install's default prefix, under /usr from the .deb.
+EXAMPLE_FOLDERS = ["/usr/local/share/doc/dbconv/examples", "/usr/share/doc/dbconv/examples"]
 PLAIN = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", MANPAGER="cat", PAGER="cat")
 
 def page_path(program_name):
@@ -59,6 +62,17 @@ class ManPageTest(unittest.TestCase):
                                 ("example output", output)):
                 with self.subTest(page=program_name, block=what):
                     self.assertTrue(doc_check.contains_block(page, block), "\n".join(block))
+
+    def test_examples_copy_installed_files_from_both_install_paths(self):
+        for program_name, _, _ in self.runs:
+            with self.subTest(page=program_name):
+                page = [line.strip() for line in formatted(program_name)]
+                folders = [line.split("=", 1)[1].split()[0] for line in page if line.startswith("examples=")]
+                self.assertEqual(folders, EXAMPLE_FOLDERS)
+                copied = [line.split()[1] for line in page if line.startswith("cp $examples/")]
+                self.assertTrue(copied)
+                for path in copied:
+                    self.assertIn(path[len("$examples/"):], make_examples.EXAMPLES)
 
     def test_crafted_lines_are_the_real_ones(self):
         for program_name, lines in doc_check.crafted_lines():

@@ -9,6 +9,7 @@ import shutil
 import tempfile
 
 import e2e_support as e2e
+import make_examples
 
 PROGRAMS = ("sdfout", "tagprg", "fldprg")
 DOC = "share/doc/dbconv"
@@ -24,7 +25,7 @@ def expected_files():
     files = ["bin/" + p for p in PROGRAMS]
     files += ["share/man/man1/" + man_page_name(p) for p in PROGRAMS]
     files += [DOC + "/README.md"]
-    files += [DOC + "/examples/" + input_file for _, input_file, _, _ in e2e.EXAMPLE_RUNS]
+    files += [DOC + "/examples/" + name for name in make_examples.EXAMPLES]
     return sorted(set(files))
 
 
@@ -54,6 +55,9 @@ def check_tree(test, root):
         test.assertEqual(read_page(os.path.join(root, "share/man/man1", man_page_name(p))),
                          source_file("man", p + ".1"))
     test.assertEqual(source_file("README.md"), read_page(os.path.join(root, DOC, "README.md")))
+    for name in make_examples.EXAMPLES:
+        with open(os.path.join(root, DOC, "examples", name), "rb") as f:
+            test.assertEqual(f.read(), source_file("examples", name), name)
     for program_name, input_file, base, output in e2e.EXAMPLE_RUNS:
         with test.subTest(program=program_name):
             with tempfile.TemporaryDirectory() as built_folder, tempfile.TemporaryDirectory() as folder:
