@@ -1,7 +1,5 @@
 #include "script_writer.h"
 
-#include <unistd.h>
-
 #include <climits>
 
 #include <gtest/gtest.h>
