@@ -3,15 +3,22 @@
 #include "block_file.h"
 
 #include "failure.h"
+#include "sequential_file.h"
 
 namespace frame {
 
 int open(BlockFile& file, const char* name) {
   bool device;
   file.position = 0;
+  file.isOpen = false;
   const int failure = hostOpenExisting(name, file.handle, device);
-  file.isOpen = failure == 0;
-  return failure;
+  if (failure != 0) return failure;
+  if (!noteOpenInput(file.handle)) {
+    (void)hostClose(file.handle, Direction::reading);
+    return kFailureTooManyOpenFiles;
+  }
+  file.isOpen = true;
+  return 0;
 }
 
 [[gnu::noinline]] std::uint32_t readBlock(BlockFile& file, std::uint8_t (&buffer)[kBlockSize]) {
@@ -43,6 +50,7 @@ int open(BlockFile& file, const char* name) {
   file.isOpen = false;
   const HostHandle handle = file.handle;
   file.handle = HostHandle{};
+  forgetOpenInput(handle);
   // The index is only read, so its close fails as the input of the other programs does: a read fault.
   const int failure = hostClose(handle, Direction::reading);
   if (failure != 0) stopWithFailure(failure, site);

@@ -9,6 +9,7 @@ namespace frame {
 
 // Failure numbers that the services produce themselves.
 inline constexpr int kFailureTooManyOpenFiles = 4;  // no buffer left in the pool
+inline constexpr int kFailureAccessDenied = 5;      // an output that is an open input
 inline constexpr int kFailureDiskFull = 101;
 inline constexpr int kFailureNotOpen = 103;
 inline constexpr int kFailureNotOpenForReading = 104;

@@ -11,6 +11,7 @@ namespace {
 
 alignas(64) std::uint8_t slotBuffers[kHostBufferSlots][kHostBufferSize];
 SequentialFile* volatile slotOwners[kHostBufferSlots];
+HostHandle openInputs[kOpenInputSlots];
 
 bool takeSlot(SequentialFile& file) {
   for (int i = 0; i < kHostBufferSlots; ++i) {
@@ -28,6 +29,15 @@ void releaseSlot(SequentialFile& file) {
     if (slotOwners[i] == &file) slotOwners[i] = nullptr;
   }
   file.buffer = nullptr;
+}
+
+// Decided on the opened files, not their names: a link, hard or symbolic, leads
+// to the same file, and nothing can change between the test and the use.
+bool isOpenInput(HostHandle output) {
+  for (const HostHandle input : openInputs) {
+    if (isOpen(input) && hostSameFile(input, output)) return true;
+  }
+  return false;
 }
 
 // The one loop that hands bytes to a file: bytes `done` to `size` of `bytes`.
@@ -63,7 +73,8 @@ int openSequential(SequentialFile& file, const char* name) {
   file = SequentialFile{};
   const int failure = hostOpenExisting(name, file.handle, file.characterDevice);
   if (failure != 0) return failure;
-  if (!file.characterDevice && !takeSlot(file)) {
+  if ((!file.characterDevice && !takeSlot(file)) || !noteOpenInput(file.handle)) {
+    releaseSlot(file);
     (void)hostClose(file.handle, Direction::other);
     file = SequentialFile{};
     return kFailureTooManyOpenFiles;
@@ -74,9 +85,10 @@ int openSequential(SequentialFile& file, const char* name) {
 int createSequential(SequentialFile& file, const char* name) {
   file = SequentialFile{};
   if (!takeSlot(file)) return kFailureTooManyOpenFiles;
+  // Opened without emptying it, so that an output that is the input loses nothing.
   int failure = hostOpenForWriting(name, file.handle, file.characterDevice);
   if (failure == 0 && !file.characterDevice) {
-    failure = hostTruncate(file.handle);
+    failure = isOpenInput(file.handle) ? kFailureAccessDenied : hostTruncate(file.handle);
     if (failure != 0) (void)hostClose(file.handle, Direction::other);
   }
   if (failure != 0 || file.characterDevice) releaseSlot(file);
@@ -140,12 +152,29 @@ void flushSequential(SequentialFile& file, CallSite site) {
 
 void closeSequential(SequentialFile& file, CallSite site) {
   if (file.writing) flushSequential(file, site);
+  if (!file.writing) forgetOpenInput(file.handle);
   releaseSlot(file);
   const HostHandle handle = file.handle;
   const Direction direction = file.writing ? Direction::writing : Direction::reading;
   file = SequentialFile{};
   const int failure = hostClose(handle, direction);
   if (failure != 0) stopWithFailure(failure, site);
+}
+
+bool noteOpenInput(HostHandle handle) {
+  for (HostHandle& input : openInputs) {
+    if (!isOpen(input)) {
+      input = handle;
+      return true;
+    }
+  }
+  return false;
+}
+
+void forgetOpenInput(HostHandle handle) {
+  for (HostHandle& input : openInputs) {
+    if (input.value == handle.value) input = HostHandle{};
+  }
 }
 
 void pushAllWriteBehind() {

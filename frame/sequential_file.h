@@ -13,6 +13,8 @@ namespace frame {
 inline constexpr std::uint32_t kHostBufferSize = 64 * 1024;
 // Sequential files that may be open at once; a program needs one reader and one writer.
 inline constexpr int kHostBufferSlots = 4;
+// Inputs of any kind that may be open at once; a program needs one.
+inline constexpr int kOpenInputSlots = 4;
 
 struct SequentialFile {
   HostHandle handle;
@@ -26,7 +28,8 @@ struct SequentialFile {
 // Opens an existing file for sequential reading; returns 0 or a failure number.
 int openSequential(SequentialFile& file, const char* name);
 
-// Creates or empties `name` for sequential writing; returns 0 or a failure number.
+// Creates or empties `name` for sequential writing; returns 0 or a failure number,
+// 5 when `name` leads to an open input, which is then left as it was.
 int createSequential(SequentialFile& file, const char* name);
 
 // Reads up to `size` bytes into `out`; returns how many (0 only at the end). Stops on an error.
@@ -40,6 +43,12 @@ void flushSequential(SequentialFile& file, CallSite site);
 
 // Pushes what is pending (when writing) and closes. Stops on failure.
 void closeSequential(SequentialFile& file, CallSite site);
+
+// Notes `handle` as an open input, which no output may be; false when too many are open.
+bool noteOpenInput(HostHandle handle);
+
+// Forgets the input `handle`, at its close.
+void forgetOpenInput(HostHandle handle);
 
 // Pushes every open file's write-behind bytes to the host, ignoring errors;
 // for the stops, and safe to run from the break.
