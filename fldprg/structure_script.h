@@ -26,8 +26,17 @@ std::string_view textOf(const ScriptName& name);
 // The descriptor's script name: the bytes at offsets 0-9 above 0x20, in order.
 ScriptName scriptFieldName(const frame::FieldDescriptor& descriptor);
 
-// Writes the six lines that ready dBASE for the keystrokes.
-void writeScriptPreamble(frame::ScriptWriter& output);
+// The type-ahead size the script sets before its first keystroke.
+inline constexpr std::uint32_t kDefaultTypeahead = 2000;
+// The largest type-ahead size dBASE takes.
+inline constexpr std::uint32_t kLargestTypeahead = 32000;
+
+// The type-ahead size for the table of `header`: room for every keystroke of
+// the fields its header length leaves room for, and never below 2000.
+std::uint32_t typeaheadSizeFor(const frame::DbfHeader& header);
+
+// Writes the six lines that ready dBASE for the keystrokes, with a type-ahead of `typeahead`.
+void writeScriptPreamble(frame::ScriptWriter& output, std::uint32_t typeahead);
 
 // Writes the descriptor's keyboard line, or for a type the design screen lacks a comment line.
 void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor);

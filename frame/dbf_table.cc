@@ -8,7 +8,11 @@ namespace frame {
 
 DbfHeader readDbfHeader(ByteReader& reader) {
   DbfHeader header;
-  for (std::uint8_t& byte : header.bytes) byte = readByte(reader);
+  for (std::uint32_t at = 0; at < kDbfHeaderSize; ++at) {
+    // The file holds the whole header when its last byte is still there to read.
+    if (at == kDbfHeaderSize - 1) header.complete = !atFileEnd(reader);
+    header.bytes[at] = readByte(reader);
+  }
   return header;
 }
 

@@ -26,6 +26,7 @@ inline constexpr std::uint32_t kFieldTableCapacity = 2046;
 
 struct DbfHeader {
   std::uint8_t bytes[kDbfHeaderSize];
+  bool complete = false;  // all 32 bytes came from the file, none from past its end
 };
 
 struct FieldDescriptor {
@@ -50,7 +51,7 @@ struct DescriptorWalk {
 // Called once for each complete descriptor, in file order.
 using DescriptorAction = void (*)(void* context, const FieldDescriptor& descriptor);
 
-// Reads the first 32 bytes, with no end test; bytes past the end read as 0x1A.
+// Reads the first 32 bytes, with no end test between them; bytes past the end read as 0x1A.
 DbfHeader readDbfHeader(ByteReader& reader);
 
 // Walks 32-byte descriptors until one would begin with 0x0D (consumed) or the

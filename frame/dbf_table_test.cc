@@ -50,6 +50,16 @@ TEST(DbfTableTest, ShortFileCompletesTheHeaderWithEndMarks) {
   EXPECT_EQ(w.header.bytes[1], 0x5a);
   for (std::uint32_t i = 2; i < frame::kDbfHeaderSize; ++i) EXPECT_EQ(w.header.bytes[i], frame::kEndMark);
   EXPECT_EQ(w.walk.count, 0u);
+  EXPECT_FALSE(w.header.complete);
+}
+
+TEST(DbfTableTest, HeaderIsCompleteWhenTheFileHoldsAll32Bytes) {
+  // A 0x1A among the header bytes is data, not the end of the file.
+  const std::string header = std::string(31, '\x1a');
+  for (const auto& [bytes, complete] : {std::pair{header, false}, std::pair{header + "\x1a", true},
+                                        std::pair{header + "\x1a\r", true}, std::pair{std::string(), false}}) {
+    EXPECT_EQ(walkFile(bytes).header.complete, complete) << bytes.size() << " bytes";
+  }
 }
 
 TEST(DbfTableTest, WalkCases) {
