@@ -6,10 +6,14 @@
 #include <string_view>
 
 #include "byte_reader.h"
+#include "converter_frame.h"
 #include "dbf_table.h"
 #include "script_writer.h"
 
 namespace fldprg {
+
+// The frame's texts, file extensions and close order for fldprg.
+extern const frame::FrameProfile kProfile;
 
 // Name bytes that can reach the script: descriptor offsets 0-9; offset 10 never does.
 inline constexpr std::uint32_t kScriptNameSize = frame::kFieldNameSize - 1;

@@ -82,7 +82,7 @@ std::string skippedLineOf(const fuzz::Descriptor& d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text =
-      fuzz::runBody(fldprg::writeStructureScript, frame::EndOrder::flushOutputCloseInputCloseOutput, data, size);
+      fuzz::runBody(fldprg::kProfile, fldprg::writeStructureScript, data, size);
   const std::vector<std::string> lines = fuzz::crLfLines(text);
   const fuzz::TableFront front = fuzz::readTableFront(data, size);
   const std::vector<std::string> preamble = preambleOf(data, size);
