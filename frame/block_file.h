@@ -4,13 +4,15 @@
 
 #include <cstdint>
 
+#include "host.h"
+
 namespace frame {
 
 inline constexpr std::uint32_t kBlockSize = 256;
 
+// The position is the host file's own, moved by every read and seek.
 struct BlockFile {
-  int fd = -1;
-  std::uint32_t position = 0;
+  HostHandle handle;
   bool isOpen = false;
 };
 

@@ -3,12 +3,9 @@
 // words; every later failure stops inside the file services.
 #include "converter_frame.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "base_name.h"
 #include "console.h"
+#include "host.h"
 
 namespace frame {
 
@@ -21,7 +18,7 @@ constexpr int kReportRow = 10;
 
 // A file name: the base name and an extension, whole or not at all.
 struct FileName {
-  char text[PATH_MAX];
+  char text[kFileNameCapacity];
   bool fits = false;
 };
 
@@ -29,7 +26,7 @@ FileName fileNameOf(std::string_view baseName, std::string_view extension) {
   FileName name;
   name.text[0] = '\0';
   const std::size_t length = baseName.size() + extension.size();
-  if (length >= sizeof name.text) return name;
+  if (length >= sizeof name.text || length > hostLongestName()) return name;
   std::size_t at = 0;
   for (const char c : baseName) name.text[at++] = c;
   for (const char c : extension) name.text[at++] = c;
@@ -40,6 +37,7 @@ FileName fileNameOf(std::string_view baseName, std::string_view extension) {
 
 // Start-up up to the opening of the input; returns the base name, or ends the program.
 std::string_view startUp(const FrameProfile& profile, int argc, char** argv) {
+  hostPrepareProcess();
   prepareConsole();
   clearScreen();
   moveCursor(1, kBannerRow);
@@ -48,53 +46,62 @@ std::string_view startUp(const FrameProfile& profile, int argc, char** argv) {
   writeLine(profile.bannerLine3);
   writeLine(profile.bannerLine4);
   const std::string_view baseName = baseNameOf(argc, argv);
-  if (baseName.empty()) ::_exit(0);
+  if (baseName.empty()) hostExit(0);
   return baseName;
 }
 
 [[noreturn]] void reportNotFound(const FrameProfile& profile, std::string_view baseName) {
   moveCursor(profile.notFoundColumn, kReportRow);
   writeLine(baseName, profile.notFoundSuffix);
-  ::_exit(0);
+  hostExit(0);
 }
 
 [[noreturn]] void finish(const FrameProfile& profile, std::string_view baseName) {
   moveCursor(1, kReportRow);
   writeLine(profile.completionText, baseName, profile.completionExtension);
-  ::_exit(0);
-}
-
-// The run around a body: `convert` calls the body and closes the files in the program's order.
-template <typename Input, typename Convert>
-[[noreturn]] void runAround(const FrameProfile& profile, int argc, char** argv, Convert convert) {
-  const std::string_view baseName = startUp(profile, argc, argv);
-  const FileName inputName = fileNameOf(baseName, profile.inputExtension);
-  static Input input;
-  if (!inputName.fits || open(input, inputName.text) != 0) reportNotFound(profile, baseName);
-  static ScriptWriter output;
-  create(output, fileNameOf(baseName, profile.outputExtension).text);
-  convert(input, output, baseName);
-  finish(profile, baseName);
+  hostExit(0);
 }
 
 }  // namespace
 
-void runConverter(const FrameProfile& profile, ByteBody body, int argc, char** argv) {
-  runAround<ByteReader>(profile, argc, argv, [&](ByteReader& input, ScriptWriter& output, std::string_view baseName) {
-    body(input, output, baseName);
-    if (profile.endOrder == EndOrder::flushOutputCloseInputCloseOutput) flush(output);
-    close(input);
-    close(output);
-  });
+int convertFiles(const FrameProfile& profile, ConverterBody body, const char* inputName, const char* outputName,
+                 std::string_view baseName) {
+  // The files of the run live outside the stack, as DOS programs kept them.
+  static ByteReader reader;
+  static BlockFile index;
+  static ScriptWriter output;
+  const int failure = body.blocks != nullptr ? open(index, inputName) : open(reader, inputName);
+  if (failure != 0) return failure;
+  create(output, outputName);
+  if (body.blocks != nullptr) {
+    body.blocks(index, output);
+  } else {
+    body.bytes(reader, output, baseName);
+  }
+  switch (profile.endOrder) {
+    case EndOrder::flushOutputCloseOutput:  // the body has closed the index itself once it read the last tag
+      flush(output);
+      break;
+    case EndOrder::flushOutputCloseInputCloseOutput:
+      flush(output);
+      close(reader);
+      break;
+    case EndOrder::closeInputCloseOutput:
+      close(reader);
+      break;
+  }
+  close(output);
+  return 0;
 }
 
-void runConverter(const FrameProfile& profile, BlockBody body, int argc, char** argv) {
-  // The body has closed the index itself once it read the last tag.
-  runAround<BlockFile>(profile, argc, argv, [&](BlockFile& input, ScriptWriter& output, std::string_view) {
-    body(input, output);
-    flush(output);
-    close(output);
-  });
+void runConverter(const FrameProfile& profile, ConverterBody body, int argc, char** argv) {
+  const std::string_view baseName = startUp(profile, argc, argv);
+  const FileName inputName = fileNameOf(baseName, profile.inputExtension);
+  const FileName outputName = fileNameOf(baseName, profile.outputExtension);
+  if (!inputName.fits || convertFiles(profile, body, inputName.text, outputName.text, baseName) != 0) {
+    reportNotFound(profile, baseName);
+  }
+  finish(profile, baseName);
 }
 
 }  // namespace frame

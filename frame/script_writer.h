@@ -6,14 +6,15 @@
 #include <string_view>
 
 #include "byte_reader.h"
-#include "host_file.h"
+#include "sequential_file.h"
 
 namespace frame {
 
-inline constexpr std::uint32_t kWriterBufferSize = 128;
+// 128 bytes, set in frame/CMakeLists.txt, which hands the size to the fault tests too.
+inline constexpr std::uint32_t kWriterBufferSize = FRAME_WRITER_BUFFER_SIZE;
 
 struct ScriptWriter {
-  HostFile file;
+  SequentialFile file;
   std::uint8_t buffer[kWriterBufferSize];
   std::uint32_t count = 0;
   bool isOpen = false;
