@@ -26,4 +26,29 @@ else()
   message(STATUS "dpkg-shlibdeps or file not found: the .deb gets no Depends line")
 endif()
 
+# The documentation files Debian wants of every package, made from LICENSE and
+# CHANGELOG.md: copyright in the machine-readable format, and the changelog,
+# compressed with gzip -9n like the manual pages where gzip is found.
+set(DBCONV_DOC_BUILD ${CMAKE_BINARY_DIR}/doc)
+find_program(GZIP_PROGRAM gzip)
+set(doc_inputs ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/debian_doc.cmake)
+set(make_doc ${CMAKE_COMMAND} -DLICENSE_FILE=${CMAKE_SOURCE_DIR}/LICENSE -DCHANGELOG_FILE=${CMAKE_SOURCE_DIR}/CHANGELOG.md
+    -DPACKAGE=${CPACK_PACKAGE_NAME} "-DMAINTAINER=${CPACK_DEBIAN_PACKAGE_MAINTAINER}" -DOUTPUT_DIR=${DBCONV_DOC_BUILD}
+    -P ${CMAKE_CURRENT_LIST_DIR}/debian_doc.cmake)
+if(GZIP_PROGRAM)
+  set(changelog ${DBCONV_DOC_BUILD}/changelog.gz)
+  set(compress_changelog COMMAND ${GZIP_PROGRAM} -9nf ${DBCONV_DOC_BUILD}/changelog)
+else()
+  set(changelog ${DBCONV_DOC_BUILD}/changelog)
+  set(compress_changelog "")
+endif()
+add_custom_command(OUTPUT ${DBCONV_DOC_BUILD}/copyright ${changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DBCONV_DOC_BUILD}
+  COMMAND ${make_doc}
+  ${compress_changelog}
+  DEPENDS ${doc_inputs}
+  VERBATIM)
+add_custom_target(debian_doc ALL DEPENDS ${DBCONV_DOC_BUILD}/copyright ${changelog})
+install(FILES ${DBCONV_DOC_BUILD}/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 include(CPack)

@@ -20,7 +20,7 @@ if ! command -v "$compiler" >/dev/null; then
   exit 0
 fi
 
-cmake -S . -B "$build" -DDBCONV_FUZZ=ON -DCMAKE_CXX_COMPILER="$compiler" -DBUILD_TESTING=OFF >/dev/null
+cmake -S . -B "$build" -DDBCONV_FUZZ=ON -DDBCONV_WERROR=ON -DCMAKE_CXX_COMPILER="$compiler" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"${DBCONV_FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/%/_fuzz}"
 
 # An index needs room for its tag table (up to 255 entries from 544) and some tag headers.

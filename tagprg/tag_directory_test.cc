@@ -55,6 +55,14 @@ std::unique_ptr<tagprg::TagList> readAll(const Image& image) {
 
 std::string str(std::string_view text) { return std::string(text); }
 
+// `prefix` followed by `number` in decimal, as in T7. Built by appending: GCC 12 at -O3
+// reports a false -Wrestrict overlap inside libstdc++ for `"T" + std::to_string(n)`.
+std::string numbered(const char* prefix, std::uint32_t number) {
+  std::string text(prefix);
+  text += std::to_string(number);
+  return text;
+}
+
 TEST(TagDirectoryTest, ScansNamesKeysAndForExpressions) {
   const std::string k232(232, 'K');
   const std::string g256(256, 'G');
@@ -132,8 +140,8 @@ TEST(TagDirectoryTest, EveryTagInUseIsRead) {
     image.setCount(static_cast<std::uint8_t>(count));
     const std::uint32_t firstPage = 20;  // past a table of 255 entries
     for (std::uint32_t e = 0; e < count; ++e) {
-      image.setEntry(e, firstPage + 2 * e, "T" + std::to_string(e));
-      image.setHeader(firstPage + 2 * e, 0x10, "K" + std::to_string(e), "F" + std::to_string(e));
+      image.setEntry(e, firstPage + 2 * e, numbered("T", e));
+      image.setHeader(firstPage + 2 * e, 0x10, numbered("K", e), numbered("F", e));
     }
     if (count == 8) {
       ASSERT_EQ(image.bytes.substr(768 + 4, 2), "T7");
@@ -142,9 +150,9 @@ TEST(TagDirectoryTest, EveryTagInUseIsRead) {
     ASSERT_EQ(list->count, count);
     for (std::uint32_t e = 0; e < count; ++e) {
       const tagprg::TagEntry& tag = list->entries[e];
-      ASSERT_EQ(str(tagprg::textOf(tag.name)), "T" + std::to_string(e));
-      ASSERT_EQ(str(tagprg::textOf(tag.keyExpression)), "K" + std::to_string(e));
-      ASSERT_EQ(str(tagprg::textOf(tag.forExpression)), "F" + std::to_string(e));
+      ASSERT_EQ(str(tagprg::textOf(tag.name)), numbered("T", e));
+      ASSERT_EQ(str(tagprg::textOf(tag.keyExpression)), numbered("K", e));
+      ASSERT_EQ(str(tagprg::textOf(tag.forExpression)), numbered("F", e));
       ASSERT_EQ(tag.headerPosition, (firstPage + 2 * e) * 512);
     }
   }
@@ -159,10 +167,10 @@ TEST(TagDirectoryTest, HeaderPositionIsPageTimes512) {
     Image image;
     image.setCount(1);
     image.setEntry(0, c.page, "N");
-    image.setHeader(c.page, 0x10, "AT" + std::to_string(c.page), "");
+    image.setHeader(c.page, 0x10, numbered("AT", c.page), "");
     const auto list = readAll(image);
     EXPECT_EQ(list->entries[0].headerPosition, c.position);
-    EXPECT_EQ(str(tagprg::textOf(list->entries[0].keyExpression)), "AT" + std::to_string(c.page));
+    EXPECT_EQ(str(tagprg::textOf(list->entries[0].keyExpression)), numbered("AT", c.page));
   }
   // The product is taken in 32 bits.
   Image image;

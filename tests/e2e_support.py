@@ -46,7 +46,7 @@ def run_example(prog, input_file, base, output, examples, folder):
 def missing_tools(tools):
     """A message naming the tools of `tools` that are not on PATH, or None when all are there."""
     missing = [t for t in tools if shutil.which(t) is None]
-    return "missing " + ", ".join(missing) + " (see .ci/packages/install.txt)" if missing else None
+    return "missing " + ", ".join(missing) + " (tools/install-deps.sh --test installs it)" if missing else None
 
 
 def program(name):

@@ -15,10 +15,10 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
 import doc_check  # noqa: E402
 
-SET_UP = ('cmake -S . -B build && cmake --build build -j"$(nproc)" && (cd examples && ../build/sdfout/sdfout parts)'
-          ' && cat examples/parts.asc')
-TEST = ('cmake -S . -B build && cmake --build build -j"$(nproc)" && ctest --test-dir build --output-on-failure'
-        ' -j"$(nproc)"')
+SET_UP = ('tools/install-deps.sh --build && cmake -S . -B build && cmake --build build -j"$(nproc)"'
+          ' && (cd examples && ../build/sdfout/sdfout parts) && cat examples/parts.asc')
+TEST = ('tools/install-deps.sh --test && cmake -S . -B build && cmake --build build -j"$(nproc)"'
+        ' && ctest --test-dir build --output-on-failure -j"$(nproc)"')
 
 
 def read(*parts):
@@ -63,7 +63,7 @@ class BatchUseTest(e2e.FolderTest):
 
     @classmethod
     def setUpClass(cls):
-        cls.loop, cls.parallel = shell_blocks(read("README.md"), "### Batch use")
+        cls.loop, cls.parallel = shell_blocks(read("README.md"), "## Many tables at once")[:2]
 
     def run_block(self, block, tables, failing=""):
         """Runs `block` in a folder of its own holding TABLE.DBF for each letter of `tables`; the output of

@@ -1,6 +1,7 @@
 """What an installation holds, and the check that an installed tree (a
 temporary prefix, or the unpacked .deb's usr/) is complete and works: its
-programs convert its own copies of the examples as the built programs do.
+programs convert its own copies of the examples as the built programs do, and
+its copyright file carries LICENSE's terms.
 """
 
 import gzip
@@ -15,18 +16,49 @@ PROGRAMS = ("sdfout", "tagprg", "fldprg")
 DOC = "share/doc/dbconv"
 
 
+def gzipped(name):
+    # The build compresses the manual pages and the changelog when it finds gzip, as Debian keeps them.
+    return name + (".gz" if shutil.which("gzip") else "")
+
+
 def man_page_name(program):
-    # The build compresses the pages when it finds gzip, as Debian keeps them.
-    return program + (".1.gz" if shutil.which("gzip") else ".1")
+    return gzipped(program + ".1")
 
 
 def expected_files():
     """Every file an installation holds, relative to its prefix."""
     files = ["bin/" + p for p in PROGRAMS]
     files += ["share/man/man1/" + man_page_name(p) for p in PROGRAMS]
-    files += [DOC + "/README.md"]
+    files += [DOC + "/README.md", DOC + "/copyright", DOC + "/" + gzipped("changelog")]
     files += [DOC + "/examples/" + name for name in make_examples.EXAMPLES]
     return sorted(set(files))
+
+
+def control_fields(text):
+    """The fields of a control file; a continued field keeps its lines, joined by LF."""
+    fields = {}
+    name = None
+    for line in text.splitlines():
+        if line.startswith(" ") and name:
+            fields[name] += "\n" + line[1:]
+        elif ":" in line:
+            name, value = line.split(":", 1)
+            fields[name] = value.strip()
+    return fields
+
+
+def check_copyright(test, path):
+    """Asserts that `path` is a machine-readable copyright file with LICENSE's holders and terms, as MIT."""
+    with open(path, encoding="utf-8") as f:
+        fields = control_fields(f.read())
+    test.assertEqual(fields.get("Format"), "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+    test.assertEqual(fields.get("Files"), "*")
+    licence = source_file("LICENSE").decode("utf-8")
+    holders, terms = licence.split("Copyright (c) ", 1)[1].split("\n", 1)
+    test.assertEqual(fields.get("Copyright"), holders)
+    name, *lines = fields.get("License", "").split("\n")
+    test.assertEqual(name, "MIT")
+    test.assertEqual("\n".join("" if line == "." else line for line in lines), terms.strip())
 
 
 def files_under(root):
@@ -58,6 +90,7 @@ def check_tree(test, root):
     for name in make_examples.EXAMPLES:
         with open(os.path.join(root, DOC, "examples", name), "rb") as f:
             test.assertEqual(f.read(), source_file("examples", name), name)
+    check_copyright(test, os.path.join(root, DOC, "copyright"))
     for program_name, input_file, base, output in e2e.EXAMPLE_RUNS:
         with test.subTest(program=program_name):
             with tempfile.TemporaryDirectory() as built_folder, tempfile.TemporaryDirectory() as folder:

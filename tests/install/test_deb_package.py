@@ -1,10 +1,15 @@
 """The Debian package: `cpack -G DEB` of this build, into a temporary folder,
 makes dbconv_VERSION_ARCH.deb with the project's control fields and the
-installation under /usr, and the unpacked programs work.
+installation under /usr, the unpacked programs work, its changelog is
+CHANGELOG.md's, and lintian finds nothing to warn of.
 """
 
+import datetime
+import email.utils
+import gzip
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -12,8 +17,9 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
 import installed_tree  # noqa: E402
 
-# cpack itself comes with CMake; dpkg-shlibdeps and file make the Depends line.
-TOOLS = ("dpkg-deb", "dpkg-shlibdeps", "file", "dpkg")
+# cpack itself comes with CMake; dpkg-shlibdeps and file make the Depends line;
+# dpkg-parsechangelog (dpkg-dev, as dpkg-shlibdeps) reads the changelog back.
+TOOLS = ("dpkg-deb", "dpkg-shlibdeps", "file", "dpkg", "dpkg-parsechangelog")
 
 CONTROL = {
     "Package": "dbconv",
@@ -23,24 +29,26 @@ CONTROL = {
 }
 
 
+def newest_release():
+    """The version, date and text of the newest release of CHANGELOG.md."""
+    with open(os.path.join(e2e.SOURCE, "CHANGELOG.md"), encoding="utf-8") as f:
+        text = f.read()
+    heading = re.search(r"^## (\S+) - (\d{4})-(\d\d)-(\d\d)\n", text, re.M)
+    end = text.find("\n## ", heading.end())
+    return (heading.group(1), datetime.datetime(*map(int, heading.groups()[1:]), tzinfo=datetime.timezone.utc),
+            text[heading.end():end if end >= 0 else None])
+
+
+def words(text):
+    """`text` with every run of white space as one blank, and each item's mark as "*"."""
+    return " ".join(re.sub(r"(^|\n)\s*[-*] ", r"\1* ", text.strip()).split())
+
+
 def output_of(command):
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if done.returncode != 0:
         raise AssertionError(f"{command} failed:\n" + done.stderr.decode(errors="replace"))
     return done.stdout.decode()
-
-
-def control_fields(text):
-    """The fields of a control file; a continued field keeps its lines, joined by LF."""
-    fields = {}
-    name = None
-    for line in text.splitlines():
-        if line.startswith(" ") and name:
-            fields[name] += "\n" + line[1:]
-        elif ":" in line:
-            name, value = line.split(":", 1)
-            fields[name] = value.strip()
-    return fields
 
 
 class DebPackageTest(e2e.FolderTest):
@@ -59,7 +67,7 @@ class DebPackageTest(e2e.FolderTest):
     def test_package(self):
         deb = self.build_package()
 
-        fields = control_fields(output_of(["dpkg-deb", "-I", deb, "control"]))
+        fields = installed_tree.control_fields(output_of(["dpkg-deb", "-I", deb, "control"]))
         for name, value in CONTROL.items():
             self.assertEqual(fields.get(name), value, name)
         self.assertEqual(fields.get("Version"), self.version)
@@ -82,6 +90,33 @@ class DebPackageTest(e2e.FolderTest):
         unpacked = self.path("unpacked")
         output_of(["dpkg-deb", "-x", deb, unpacked])
         installed_tree.check_tree(self, os.path.join(unpacked, "usr"))
+        self.check_changelog(os.path.join(unpacked, "usr", installed_tree.DOC, "changelog.gz"))
+        with self.subTest("lintian"):
+            self.check_lintian(deb)
+
+    def check_changelog(self, path):
+        """The changelog's newest entry, as dpkg reads it, is CHANGELOG.md's newest release."""
+        with gzip.open(path) as f:
+            self.assertTrue(f.read(), "an empty changelog")
+        fields = installed_tree.control_fields(output_of(["dpkg-parsechangelog", "-l", path]))
+        version, date, text = newest_release()
+        self.assertEqual(version, self.version, "the newest release of CHANGELOG.md is the project's version")
+        self.assertEqual((fields.get("Source"), fields.get("Version")), ("dbconv", version))
+        self.assertEqual(fields.get("Maintainer"), CONTROL["Maintainer"])
+        self.assertEqual(email.utils.parsedate_to_datetime(fields.get("Date")), date)
+        changes = [line for line in fields.get("Changes", "").strip().split("\n")[1:] if line != "."]
+        self.assertEqual(words("\n".join(changes)), words(text))
+
+    def check_lintian(self, deb):
+        """lintian reports no error and no warning on the package."""
+        if shutil.which("lintian") is None:
+            message = "lintian is missing (tools/install-deps.sh --test installs it)"
+            if e2e.in_ci():
+                self.fail(message)
+            self.skipTest(message)
+        done = subprocess.run(["lintian", deb], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        report = done.stdout.decode(errors="replace")
+        self.assertEqual([line for line in report.splitlines() if line[:2] in ("E:", "W:")], [], report)
 
 
 if __name__ == "__main__":

@@ -30,7 +30,7 @@ import design_keys  # noqa: E402
 
 # Debian's Python packages install for Debian's own interpreter, whatever python3 comes first in PATH.
 DEBIAN_PYTHON = "/usr/bin/python3"
-INSTALL = "apt-get install $(cat .ci/packages/producers.txt) && bash .ci/install.d/producers.sh"
+INSTALL = "tools/install-deps.sh --test"
 
 PRODUCERS = {
     "python3-dbf": ([DEBIAN_PYTHON, os.path.join(HERE, "python_dbf.py")], [DEBIAN_PYTHON, "-c", "import dbf"]),
