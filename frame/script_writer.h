@@ -44,4 +44,15 @@ void close(ScriptWriter& writer);
 // writeChar calls would: a 0x1A is data, and bytes past the end are 0x1A.
 void copyBytes(ByteReader& reader, ScriptWriter& writer, std::uint64_t count);
 
+// How a record export makes lines of fixed-length records.
+struct LineShape {
+  std::uint32_t dropped = 0;  // leading bytes of each record left out of its line; at least 1
+  std::uint64_t kept = 0;     // the bytes after them that make the line, before its CR LF
+};
+
+// Makes one line of each record until atEnd would be true before one: the bytes, the
+// reads and the hand-overs of, per record, atEnd, `dropped` readByte calls, copyBytes
+// of `kept` and endLine, but each byte is copied once, from read-ahead to write-behind.
+void copyLines(ByteReader& reader, ScriptWriter& writer, const LineShape& shape);
+
 }  // namespace frame

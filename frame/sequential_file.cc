@@ -101,20 +101,13 @@ int createSequential(SequentialFile& file, const char* name) {
 }
 
 std::uint32_t readSequential(SequentialFile& file, std::uint8_t* out, std::uint32_t size, CallSite site) {
-  std::uint32_t got = 0;
   if (file.characterDevice) {
+    std::uint32_t got = 0;
     const int failure = hostRead(file.handle, out, size, got);
     if (failure != 0) stopWithFailure(failure, site);
     return got;
   }
-  if (file.next == file.count) {
-    file.next = 0;
-    file.count = 0;
-    const int failure = hostRead(file.handle, file.buffer, kHostBufferSize, got);
-    if (failure != 0) stopWithFailure(failure, site);
-    file.count = got;
-  }
-  std::uint32_t taken = file.count - file.next;
+  std::uint32_t taken = readAhead(file, site);
   if (taken > size) taken = size;
   std::memcpy(out, file.buffer + file.next, taken);
   file.next += taken;
@@ -132,15 +125,31 @@ void writeSequential(SequentialFile& file, const std::uint8_t* bytes, std::uint3
     std::uint32_t room = kHostBufferSize - file.count;
     if (room > size) room = size;
     std::memcpy(file.buffer + file.count, bytes, room);
-    // The bytes are in the buffer before the count says so, for a push from the break.
-    std::atomic_thread_fence(std::memory_order_release);
-    file.count += room;
+    takeWriteBehind(file, room, site);
     bytes += room;
     size -= room;
-    if (file.count == kHostBufferSize) {
-      const int failure = pushPending(file);
-      if (failure != 0) stopWithFailure(failure, site);
-    }
+  }
+}
+
+std::uint32_t readAhead(SequentialFile& file, CallSite site) {
+  if (file.next == file.count) {
+    file.next = 0;
+    file.count = 0;
+    std::uint32_t got = 0;
+    const int failure = hostRead(file.handle, file.buffer, kHostBufferSize, got);
+    if (failure != 0) stopWithFailure(failure, site);
+    file.count = got;
+  }
+  return file.count - file.next;
+}
+
+void takeWriteBehind(SequentialFile& file, std::uint32_t size, CallSite site) {
+  // The bytes are in the buffer before the count says so, for a push from the break.
+  std::atomic_thread_fence(std::memory_order_release);
+  file.count += size;
+  if (file.count == kHostBufferSize) {
+    const int failure = pushPending(file);
+    if (failure != 0) stopWithFailure(failure, site);
   }
 }
 
