@@ -18,6 +18,14 @@ constexpr std::string_view kEnter = "'+m+'";
 constexpr std::uint8_t kNoIndex = 'n';
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// The most keystrokes a field queues: 10 for its name, Enter, the type letter,
+// 3 width digits, Enter, 3 decimal digits, Enter and n.
+constexpr std::uint32_t kMostKeysPerField = 21;
+// Ctrl+W and n, which the closing line queues.
+constexpr std::uint32_t kClosingKeys = 2;
+// The header length of a table without fields: the header and the terminator.
+constexpr std::uint32_t kHeaderLengthWithoutFields = frame::kDbfHeaderSize + 1;
+
 // The keystrokes that follow a type's letter, in the order the design screen asks for them.
 struct TypeKeys {
   std::uint8_t letter;
@@ -88,12 +96,28 @@ ScriptName scriptFieldName(const frame::FieldDescriptor& descriptor) {
   return name;
 }
 
-void writeScriptPreamble(frame::ScriptWriter& output) {
-  for (const std::string_view line :
-       {"close all", "clear all", "set safety on", "set dbtrap off", "set typeahead to 2000", "m=chr(13)"}) {
+std::uint32_t typeaheadSizeFor(const frame::DbfHeader& header) {
+  // dBASE drops the keystrokes beyond the type-ahead size without a word, and
+  // every keystroke is queued before create reads the first one.
+  const std::uint32_t headerLength = frame::headerLengthOf(header);
+  const std::uint32_t fields = header.complete && headerLength >= kHeaderLengthWithoutFields
+                                   ? (headerLength - kHeaderLengthWithoutFields) / frame::kDescriptorSize
+                                   : 0;
+  const std::uint32_t keys = kClosingKeys + kMostKeysPerField * fields;
+  if (keys <= kDefaultTypeahead) return kDefaultTypeahead;
+  return keys < kLargestTypeahead ? keys : kLargestTypeahead;
+}
+
+void writeScriptPreamble(frame::ScriptWriter& output, std::uint32_t typeahead) {
+  for (const std::string_view line : {"close all", "clear all", "set safety on", "set dbtrap off"}) {
     frame::writeText(output, line);
     frame::endLine(output);
   }
+  frame::writeText(output, "set typeahead to ");
+  frame::writeNumber(output, static_cast<std::int32_t>(typeahead));
+  frame::endLine(output);
+  frame::writeText(output, "m=chr(13)");
+  frame::endLine(output);
 }
 
 void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor) {
@@ -133,8 +157,8 @@ void writeScriptClosing(frame::ScriptWriter& output, std::string_view baseName) 
 }
 
 void writeStructureScript(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName) {
-  (void)frame::readDbfHeader(input);
-  writeScriptPreamble(output);
+  const frame::DbfHeader header = frame::readDbfHeader(input);
+  writeScriptPreamble(output, typeaheadSizeFor(header));
   (void)frame::readFieldDescriptors(input, writeLineForDescriptor, &output);
   writeScriptClosing(output, baseName);
 }

@@ -117,6 +117,49 @@ TEST(WriteFieldLineTest, OtherTypesGetACommentInsteadOfKeystrokes) {
   }
 }
 
+// A header whose length at offset 8 is `headerLength`, as read from a file that held all of it or not.
+frame::DbfHeader headerWithLength(std::uint32_t headerLength, bool complete = true) {
+  frame::DbfHeader header{};
+  header.bytes[frame::kHeaderLengthOffset] = static_cast<std::uint8_t>(headerLength & 0xFF);
+  header.bytes[frame::kHeaderLengthOffset + 1] = static_cast<std::uint8_t>(headerLength >> 8);
+  header.complete = complete;
+  return header;
+}
+
+// The header length of a table of `fields` descriptors and the terminator.
+constexpr std::uint32_t lengthFor(std::uint32_t fields) { return 32 + 32 * fields + 1; }
+
+TEST(TypeaheadSizeTest, RoomForTwentyOneKeysAFieldAndTwoMore) {
+  const struct {
+    const char* what;
+    frame::DbfHeader header;
+    std::uint32_t size;
+  } cases[] = {
+      {"no fields", headerWithLength(lengthFor(0)), 2000},
+      {"94 fields", headerWithLength(lengthFor(94)), 2000},
+      {"95 fields: 1997 keys", headerWithLength(lengthFor(95)), 2000},
+      {"96 fields", headerWithLength(lengthFor(96)), 2018},
+      {"96 fields and 31 more bytes", headerWithLength(lengthFor(96) + 31), 2018},
+      {"97 fields' room, from a backlink area", headerWithLength(lengthFor(96) + 32), 2039},
+      {"255 fields", headerWithLength(lengthFor(255)), 5357},
+      {"1523 fields", headerWithLength(lengthFor(1523)), 31985},
+      {"1524 fields: the cap", headerWithLength(lengthFor(1524)), 32000},
+      {"the largest header length", headerWithLength(0xFFFF), 32000},
+      {"a header length below 33", headerWithLength(32), 2000},
+      {"a header length of 0", headerWithLength(0), 2000},
+      {"a header cut short by the end of the file", headerWithLength(lengthFor(255), false), 2000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fldprg::typeaheadSizeFor(c.header), c.size) << c.what;
+}
+
+TEST(WriteStructureScriptTest, PreambleSetsTheTypeaheadSize) {
+  for (const std::uint32_t size : {2000u, 5357u, 32000u}) {
+    const std::string preamble = written([&](frame::ScriptWriter& w) { fldprg::writeScriptPreamble(w, size); });
+    EXPECT_EQ(preamble, "close all\r\nclear all\r\nset safety on\r\nset dbtrap off\r\nset typeahead to " +
+                            std::to_string(size) + "\r\nm=chr(13)\r\n");
+  }
+}
+
 TEST(WriteStructureScriptTest, PreambleFieldLinesClosingAndNothingAfterTheTerminator) {
   const std::string header(32, '\0');
   const frame::FieldDescriptor field = descriptor("NAME", 'C', 20);

@@ -1,6 +1,7 @@
 // Fuzz harness for fldprg's body: arbitrary bytes as NAME.dbf. Every keyboard
 // line is evaluated as the dBASE string expression it is, and the keys it
 // queues must be the ones the design screen takes for that descriptor.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,9 +14,19 @@
 
 namespace {
 
-const std::vector<std::string> kPreamble = {"close all",      "clear all",
-                                            "set safety on",  "set dbtrap off",
-                                            "set typeahead to 2000", "m=chr(13)"};
+// The six preamble lines for a table of `size` bytes at `data`: the type-ahead
+// holds 21 keys for each descriptor the header length leaves room for, and 2.
+std::vector<std::string> preambleOf(const std::uint8_t* data, std::size_t size) {
+  std::size_t fields = 0;
+  if (size >= 32) {
+    const std::size_t headerLength = data[8] | data[9] << 8;
+    if (headerLength >= 33) fields = (headerLength - 33) / 32;
+  }
+  const std::size_t keys = 2 + 21 * fields;
+  const std::size_t typeahead = keys <= 2000 ? 2000 : std::min<std::size_t>(keys, 32000);
+  return {"close all", "clear all", "set safety on", "set dbtrap off",
+          "set typeahead to " + std::to_string(typeahead), "m=chr(13)"};
+}
 
 // The value of an expression of 'text', "text" and m pieces joined by +, with
 // m standing for Enter; nothing when it is not such an expression.
@@ -71,13 +82,14 @@ std::string skippedLineOf(const fuzz::Descriptor& d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text =
-      fuzz::runBody(fldprg::writeStructureScript, frame::EndOrder::flushOutputCloseInputCloseOutput, data, size);
+      fuzz::runBody(fldprg::kProfile, fldprg::writeStructureScript, data, size);
   const std::vector<std::string> lines = fuzz::crLfLines(text);
   const fuzz::TableFront front = fuzz::readTableFront(data, size);
-  FUZZ_CHECK(lines.size() == kPreamble.size() + front.descriptors.size() + 3, text);
-  for (std::size_t i = 0; i < kPreamble.size(); ++i) FUZZ_CHECK(lines[i] == kPreamble[i], text);
+  const std::vector<std::string> preamble = preambleOf(data, size);
+  FUZZ_CHECK(lines.size() == preamble.size() + front.descriptors.size() + 3, text);
+  for (std::size_t i = 0; i < preamble.size(); ++i) FUZZ_CHECK(lines[i] == preamble[i], text);
   for (std::size_t f = 0; f < front.descriptors.size(); ++f) {
-    const std::string& line = lines[kPreamble.size() + f];
+    const std::string& line = lines[preamble.size() + f];
     const std::optional<std::string> keys = keystrokesOf(front.descriptors[f]);
     if (!keys) {
       FUZZ_CHECK(line == skippedLineOf(front.descriptors[f]), text);
@@ -87,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(line.starts_with(head), text);
     FUZZ_CHECK(evaluate(std::string_view(line).substr(head.size())) == keys, text);
   }
-  const std::size_t closing = kPreamble.size() + front.descriptors.size();
+  const std::size_t closing = preamble.size() + front.descriptors.size();
   FUZZ_CHECK(lines[closing] == "keyboard chr(23)+'n'", text);
   FUZZ_CHECK(lines[closing + 1] == "create " + std::string(fuzz::kBaseName), text);
   FUZZ_CHECK(lines[closing + 2] == "set typeahead to 20", text);

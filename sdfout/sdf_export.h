@@ -5,10 +5,14 @@
 #include <string_view>
 
 #include "byte_reader.h"
+#include "converter_frame.h"
 #include "dbf_table.h"
 #include "script_writer.h"
 
 namespace sdfout {
+
+// The frame's texts, file extensions and close order for sdfout.
+extern const frame::FrameProfile kProfile;
 
 // Writes the whole SDF text of the table at the reader's first byte.
 void writeSdfText(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName);

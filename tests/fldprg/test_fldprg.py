@@ -19,6 +19,7 @@ BANNER = [
     "SYNTAX:  C>fldprg filename ",
 ]
 PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
+TYPEAHEAD_LINE = PREAMBLE.index(b"set typeahead to 2000")
 SKIPPED_LINE = re.compile(rb"\A\* field \S+ skipped: type 0x([0-9A-F]{2}) is not C, N, F, D, L or M\Z")
 FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
 
@@ -27,10 +28,12 @@ def completion(base):
     return "A dBASE Program file (type .PRG) has been written to " + base + ".DBS"
 
 
-def script(field_lines, base="t"):
-    """The whole text of NAME.dbs around the given field lines."""
+def script(field_lines, base="t", typeahead=2000):
+    """The whole text of NAME.dbs around the given field lines, with the type-ahead size it sets."""
+    preamble = list(PREAMBLE)
+    preamble[TYPEAHEAD_LINE] = b"set typeahead to %d" % typeahead
     closing = [b"keyboard chr(23)+'n'", b"create " + base.encode("latin-1"), b"set typeahead to 20"]
-    return b"".join(line + b"\r\n" for line in PREAMBLE + list(field_lines) + closing)
+    return b"".join(line + b"\r\n" for line in preamble + list(field_lines) + closing)
 
 
 def skipped(name, type_byte):
@@ -165,7 +168,26 @@ class FldprgStructureTest(FldprgTest):
         kinds = [("C", 10, 0, "'+m+'C10'+m+'n'"), ("N", 6, 2, "'+m+'N6'+m+'2'+m+'n'"), ("D", 8, 0, "'+m+'Dn'")]
         fields = [(f"F{i}", *kinds[i % 3][:3]) for i in range(300)]
         expected = [f"keyboard 'F{i}{kinds[i % 3][3]}".encode() for i in range(300)]
-        self.assertEqual(self.convert(dbfbuild.table(fields, [])), script(expected))
+        self.assertEqual(self.convert(dbfbuild.table(fields, [])), script(expected, typeahead=6302))
+
+    def test_typeahead_holds_every_keystroke(self):
+        # Each field queues at most 21 keys and the closing line 2, so 2000 holds 95 fields.
+        def fields(count):
+            return [(f"FIELD{i:05d}", "N", 255, 255) for i in range(count)]
+
+        def line(i):
+            return b"keyboard 'FIELD%05d'+m+'N255'+m+'255'+m+'n'" % i
+
+        cases = [(count, dbfbuild.table(fields(count), []), [line(i) for i in range(count)], size)
+                 for count, size in ((94, 2000), (95, 2000), (96, 2018), (255, 5357))]
+        # A header length with room for 1600 descriptors; three stand there.
+        cases.append((1600, dbfbuild.table(fields(3), [], header_length=33 + 32 * 1600),
+                      [line(i) for i in range(3)], 32000))
+        # The first 20 bytes of the 255-field table: its header length is there, its header is not whole.
+        cases.append((20, cases[3][1][:20], [], 2000))
+        for what, data, field_lines, size in cases:
+            with self.subTest(what):
+                self.assertEqual(self.convert(data), script(field_lines, typeahead=size))
 
 
 class FldprgRealTablesTest(FldprgTest):
@@ -190,7 +212,7 @@ class FldprgRealTablesTest(FldprgTest):
                 with open(os.path.join(folder, name), "rb") as f:
                     data = f.read()
                 out = self.convert(data)
-                self.assertEqual(out, script(plain_field_lines(data)))
+                self.assertEqual(out, script(plain_field_lines(data), typeahead=e2e.fldprg_typeahead(data)))
                 lines = out.split(b"\r\n")[len(PREAMBLE):-4]
                 if name in self.KNOWN:
                     self.assertEqual(lines, self.KNOWN[name])

@@ -151,6 +151,18 @@ def plain_sdf(data):
 
 # ---- the checks ---------------------------------------------------------------------------------
 
+# The type-ahead size fldprg's scripts set for every table before they sized it for the table.
+OLD_TYPEAHEAD = 2000
+
+
+def with_typeahead(script, size):
+    """`script` with its first `set typeahead to` line, the one before the keystrokes, setting `size`."""
+    lines = script.split(b"\r\n")
+    at = next(i for i, line in enumerate(lines) if line.startswith(b"set typeahead to "))
+    lines[at] = b"set typeahead to %d" % size
+    return b"\r\n".join(lines)
+
+
 def _blank(raw):
     return raw.strip(b" ") in (b"", b"?") or set(raw.strip(b" ")) == {ord("*")}
 
@@ -265,8 +277,16 @@ class ProducerTest(e2e.FolderTest):
         and against the producer's reader (whose D, L and M widths may be display widths)."""
         result = self.run_program("fldprg", base)
         self.assertEqual(result.lines[-1], BANNER_ENDINGS["fldprg"].format(base))
-        run = design_keys.run_script(self.read(base + ".dbs"))
+        text = self.read(base + ".dbs")
+        run = design_keys.run_script(text)
         self.assertEqual(run.created, base.encode())
+        self.assertEqual(run.typeahead, e2e.fldprg_typeahead(data))
+        if run.queued > OLD_TYPEAHEAD:
+            # The script as it was with its type-ahead of 2000 leaves the design screen short of fields.
+            old = design_keys.run_script(with_typeahead(text, OLD_TYPEAHEAD), strict=False)
+            self.assertFalse(old.saved)
+            self.assertLess(len(old.fields), len(run.fields))
+            self.assertEqual(old.fields, run.fields[:len(old.fields)])
         descriptors = plain_descriptors(data)
         skipped = [d for d in descriptors if d["type"] not in "CNFDLM"]
         self.assertEqual(len(run.comments), len(skipped))
@@ -300,8 +320,7 @@ class ProducerTest(e2e.FolderTest):
         _, header_length, _ = header_numbers(data)
         fields = plain_descriptors(data)
         RESULTS.append((self.producer, case, f"0x{data[0]:02X}", len(fields), header_length - 32 * len(fields) - 33,
-                        sdf, f"{len(run.fields)} fields, {run.queued} keys"
-                        + (f" (over typeahead {run.typeahead})" if run.queued > run.typeahead else ""),
+                        sdf, f"{len(run.fields)} fields, {run.queued} keys, type-ahead {run.typeahead}",
                         "; ".join(f"{n} {w} {a}->{b}" for n, w, a, b in differences) or "-",
                         "; ".join(f"{n} {w} {a}->{b}" for n, w, a, b in against_reader if
                                   (n, w, a, b) not in differences) or "-",
