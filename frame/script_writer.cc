@@ -1,5 +1,6 @@
-// ScriptWriter over the sequential file's write-behind. On a character device each
-// operation hands its bytes on at its end, so a terminal or printer sees them at once.
+// ScriptWriter over the sequential file's write-behind, and the record path that
+// copies records as lines from the read-ahead straight into it. On a character device
+// each operation hands its bytes on at its end, so a terminal or printer sees them at once.
 #include "script_writer.h"
 
 #include <cstring>
@@ -137,8 +138,9 @@ void dropBytes(RecordPath& path, std::uint64_t count) {
   }
 }
 
-// As copyBytes: past the end, 0x1A in runs that end where the writer's buffer would
-// have filled, each after one more read that finds nothing, as copyBytes makes them.
+// As `count` readByte and writeChar calls. Past the end, 0x1A in runs that end where
+// the writer's buffer would fill, each after one more read that finds nothing: the
+// reads that a run of the 128-byte services makes there.
 void copyRun(RecordPath& path, std::uint64_t count) {
   while (count > 0) {
     std::uint32_t run = count < path.room ? static_cast<std::uint32_t>(count) : path.room;
@@ -279,12 +281,6 @@ void leaveRecordPath(RecordPath& path) {
   if (writer.count > 0) handOn(writer, site);
   writer.isOpen = false;
   closeSequential(writer.file, site);
-}
-
-[[gnu::noinline]] void copyBytes(ByteReader& reader, ScriptWriter& writer, std::uint64_t count) {
-  RecordPath path = enterRecordPath(reader, writer, FRAME_CALLER());
-  copyRun(path, count);
-  leaveRecordPath(path);
 }
 
 [[gnu::noinline]] void copyLines(ByteReader& reader, ScriptWriter& writer, const LineShape& shape) {
