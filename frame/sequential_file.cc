@@ -56,15 +56,18 @@ int handOver(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, s
   return 0;
 }
 
-// Pushes the write-behind bytes not yet pushed and empties the buffer.
+// Pushes the write-behind bytes not yet pushed and empties the buffer. The whole push
+// is one step for the break (the holds in handOver nest inside it), which costs the
+// host one hold and one release for each 64 KiB instead of two of each.
 int pushPending(SequentialFile& file) {
-  const int failure = handOver(file.handle, file.buffer, file.count, file.next);
-  if (failure != 0) return failure;
   hostHoldBreak();
-  file.next = 0;
-  file.count = 0;
+  const int failure = handOver(file.handle, file.buffer, file.count, file.next);
+  if (failure == 0) {
+    file.next = 0;
+    file.count = 0;
+  }
   hostReleaseBreak();
-  return 0;
+  return failure;
 }
 
 }  // namespace
