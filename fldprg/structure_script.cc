@@ -16,6 +16,7 @@ constexpr std::string_view kQuotedApostrophe = "\"'\"";
 constexpr std::string_view kEnter = "'+m+'";
 // The answer to the design screen's index question.
 constexpr std::uint8_t kNoIndex = 'n';
+constexpr std::uint8_t kCharacterType = 'C';
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The most keystrokes a field queues: 10 for its name, Enter, the type letter,
@@ -77,6 +78,19 @@ void writeSkippedFieldLine(frame::ScriptWriter& output, const ScriptName& name, 
   frame::endLine(output);
 }
 
+// Clipper, FoxPro and Perl XBase keep the high byte of a character field's
+// width in its decimal count; dBASE IV always writes 0 there and its design
+// screen takes no field wider than 254, so typing the width byte alone would
+// build a narrower field than the one the records hold.
+void writeWideFieldLine(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t width) {
+  frame::writeText(output, "* field ");
+  frame::writeText(output, textOf(name));
+  frame::writeText(output, " skipped: a character field of ");
+  frame::writeNumber(output, static_cast<std::int32_t>(width));
+  frame::writeText(output, " bytes is wider than dBASE IV allows");
+  frame::endLine(output);
+}
+
 void writeLineForDescriptor(void* output, const frame::FieldDescriptor& descriptor) {
   writeFieldLine(*static_cast<frame::ScriptWriter*>(output), descriptor);
 }
@@ -128,16 +142,22 @@ void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& d
     writeSkippedFieldLine(output, name, type);
     return;
   }
+  const std::uint8_t width = descriptor.bytes[frame::kFieldWidthOffset];
+  const std::uint8_t decimals = descriptor.bytes[frame::kFieldDecimalsOffset];
+  if (type == kCharacterType && decimals != 0) {
+    writeWideFieldLine(output, name, std::uint32_t{decimals} << 8 | width);
+    return;
+  }
   frame::writeText(output, "keyboard ");
   writeNameExpression(output, name);
   frame::writeText(output, "+m+'");
   frame::writeChar(output, type);
   if (keys->width) {
-    frame::writeNumber(output, descriptor.bytes[frame::kFieldWidthOffset]);
+    frame::writeNumber(output, width);
     frame::writeText(output, kEnter);
   }
   if (keys->decimals) {
-    frame::writeNumber(output, descriptor.bytes[frame::kFieldDecimalsOffset]);
+    frame::writeNumber(output, decimals);
     frame::writeText(output, kEnter);
   }
   if (keys->index) frame::writeChar(output, kNoIndex);

@@ -42,7 +42,8 @@ std::uint32_t typeaheadSizeFor(const frame::DbfHeader& header);
 // Writes the six lines that ready dBASE for the keystrokes, with a type-ahead of `typeahead`.
 void writeScriptPreamble(frame::ScriptWriter& output, std::uint32_t typeahead);
 
-// Writes the descriptor's keyboard line, or for a type the design screen lacks a comment line.
+// Writes the descriptor's keyboard line, or a comment line for a type the design screen lacks
+// or a character field wider than 255 bytes (a decimal count that is not 0).
 void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor);
 
 // Writes the three lines that end the design screen and create the table `baseName`.

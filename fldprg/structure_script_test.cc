@@ -72,7 +72,7 @@ TEST(WriteFieldLineTest, LineByTypeWidthAndDecimals) {
       {descriptor("ACTIVE", 'L', 1), "keyboard 'ACTIVE'+m+'L'"},
       {descriptor("NOTES", 'M', 10), "keyboard 'NOTES'+m+'M'"},
       {descriptor("Q", 'N', 5, 0), "keyboard 'Q'+m+'N5'+m+'0'+m+'n'"},
-      {descriptor("W13", 'C', 13, 13), "keyboard 'W13'+m+'C13'+m+'n'"},
+      {descriptor("W13", 'C', 13), "keyboard 'W13'+m+'C13'+m+'n'"},
       {descriptor("W0", 'C', 0), "keyboard 'W0'+m+'C0'+m+'n'"},
       {descriptor("W255", 'N', 255, 255), "keyboard 'W255'+m+'N255'+m+'255'+m+'n'"},
       {descriptor("D", 'D', 99, 7), "keyboard 'D'+m+'Dn'"},
@@ -150,6 +150,25 @@ TEST(TypeaheadSizeTest, RoomForTwentyOneKeysAFieldAndTwoMore) {
       {"a header cut short by the end of the file", headerWithLength(lengthFor(255), false), 2000},
   };
   for (const auto& c : cases) EXPECT_EQ(fldprg::typeaheadSizeFor(c.header), c.size) << c.what;
+}
+
+TEST(WriteFieldLineTest, AWideCharacterFieldGetsACommentInsteadOfKeystrokes) {
+  // The decimal count holds the width's high byte; for other types it is a decimal count.
+  const struct {
+    frame::FieldDescriptor field;
+    const char* line;
+  } cases[] = {
+      {descriptor("WIDE", 'C', 44, 1), "* field WIDE skipped: a character field of 300 bytes is wider than dBASE IV allows"},
+      {descriptor("W13", 'C', 13, 13), "* field W13 skipped: a character field of 3341 bytes is wider than dBASE IV allows"},
+      {descriptor("BIG", 'C', 255, 255),
+       "* field BIG skipped: a character field of 65535 bytes is wider than dBASE IV allows"},
+      {descriptor("EVEN", 'C', 0, 1), "* field EVEN skipped: a character field of 256 bytes is wider than dBASE IV allows"},
+      {descriptor("O'K", 'C', 4, 1), "* field O'K skipped: a character field of 260 bytes is wider than dBASE IV allows"},
+      {descriptor("NUM", 'N', 44, 1), "keyboard 'NUM'+m+'N44'+m+'1'+m+'n'"},
+      {descriptor("FLT", 'F', 44, 1), "keyboard 'FLT'+m+'F44'+m+'n'"},
+      {descriptor("LOW", 'c', 44, 1), "* field LOW skipped: type 0x63 is not C, N, F, D, L or M"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lineOf(c.field), std::string(c.line) + "\r\n");
 }
 
 TEST(WriteStructureScriptTest, PreambleSetsTheTypeaheadSize) {

@@ -61,10 +61,13 @@ std::string nameOf(const fuzz::Descriptor& d) {
   return name;
 }
 
-// The keystrokes for a field of a type the design screen has, or nothing for another type.
+// A character field with a decimal byte is wider than 255 bytes: its high byte is stored there.
+bool isWideCharacter(const fuzz::Descriptor& d) { return d[11] == 'C' && d[17] != 0; }
+
+// The keystrokes for a field the design screen can take, or nothing for another type or a wide character field.
 std::optional<std::string> keystrokesOf(const fuzz::Descriptor& d) {
   const char type = static_cast<char>(d[11]);
-  if (std::string_view("CNFDLM").find(type) == std::string_view::npos) return std::nullopt;
+  if (std::string_view("CNFDLM").find(type) == std::string_view::npos || isWideCharacter(d)) return std::nullopt;
   std::string keys = nameOf(d) + '\r' + type;
   if (type == 'C' || type == 'N' || type == 'F') keys += std::to_string(d[16]) + '\r';
   if (type == 'N') keys += std::to_string(d[17]) + '\r';
@@ -74,6 +77,10 @@ std::optional<std::string> keystrokesOf(const fuzz::Descriptor& d) {
 
 std::string skippedLineOf(const fuzz::Descriptor& d) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  if (isWideCharacter(d)) {
+    return "* field " + nameOf(d) + " skipped: a character field of " + std::to_string(d[16] + 256 * d[17]) +
+           " bytes is wider than dBASE IV allows";
+  }
   return "* field " + nameOf(d) + " skipped: type 0x" + kHex[d[11] >> 4] + kHex[d[11] & 0x0F] +
          " is not C, N, F, D, L or M";
 }

@@ -120,6 +120,28 @@ class HostileTest(faults.FaultTest):
                     self.assertEqual(self.output_of(program), b"")
             os.remove(source)
 
+    def test_lookup_passes_over_what_is_no_table(self):
+        # Each stands as ORDERS.<EXT>, which sorts before the table Orders.<ext>; `orders` must find the table.
+        makers = [("a directory", os.mkdir), ("a dangling link", lambda path: os.symlink("gone", path)),
+                  ("a FIFO", os.mkfifo)]
+        for program in faults.PROGRAMS:
+            data = program.make_input()
+            exact = os.path.join(self.folder, "exact-" + program.name)
+            os.mkdir(exact)
+            self.put(program, data, exact, "orders")
+            expected = self.baseline(program, exact, "orders")
+            for what, make in makers:
+                with self.subTest(program.name, other=what):
+                    folder = os.path.join(self.folder, program.name + "-" + what.split()[-1])
+                    os.mkdir(folder)
+                    make(os.path.join(folder, "ORDERS" + program.input_extension.upper()))
+                    table = self.put(program, data, folder, "Orders")
+                    # A FIFO opened by mistake would wait for a writer for ever.
+                    result = e2e.run(program.path, ["orders"], folder, timeout=10)
+                    self.assertUndisturbed(result, program, expected, folder, "orders")
+                    with open(table, "rb") as f:
+                        self.assertEqual(f.read(), data)
+
 
 if __name__ == "__main__":
     e2e.main()

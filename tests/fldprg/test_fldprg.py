@@ -40,6 +40,10 @@ def skipped(name, type_byte):
     return b"* field " + name + b" skipped: type 0x%02X is not C, N, F, D, L or M" % type_byte
 
 
+def skipped_wide(name, width):
+    return b"* field " + name + b" skipped: a character field of %d bytes is wider than dBASE IV allows" % width
+
+
 def plain_field_lines(data):
     """The field lines as a plain reading of the descriptors gives them, for comparison with real tables."""
     lines = []
@@ -53,6 +57,9 @@ def plain_field_lines(data):
                  "D": b"n", "L": b"", "M": b""}
         if letter not in tails:
             lines.append(skipped(name, d[11]))
+            continue
+        if letter == "C" and d[17]:
+            lines.append(skipped_wide(name, d[16] + 256 * d[17]))
             continue
         pieces = [b"\"'\"" if p == b"'" else b"'" + p + b"'" for p in re.split(b"(')", name) if p]
         expression = b"+".join(pieces) or b"''"
@@ -159,6 +166,11 @@ class FldprgStructureTest(FldprgTest):
                                   ("'", "F", 9, 3), ("LAST", "M", 10)) + b"\r",
              [b"keyboard 'O'+\"'\"+'BRIEN'+m+'C5'+m+'n'", skipped(b"ID", 0x49), skipped(b"STAMP", 0x54),
               skipped(b"low", 0x63), b"keyboard \"'\"+m+'F9'+m+'n'", b"keyboard 'LAST'+m+'M'"]),
+            ("a character field wider than 255, its high byte in the decimal count",
+             header + descriptors(("CODE", "C", 4), ("LONGTEXT", "C", 44, 1), ("EVEN", "C", 0, 2),
+                                  ("QTY", "N", 5, 1)) + b"\r",
+             [b"keyboard 'CODE'+m+'C4'+m+'n'", skipped_wide(b"LONGTEXT", 300), skipped_wide(b"EVEN", 512),
+              b"keyboard 'QTY'+m+'N5'+m+'1'+m+'n'"]),
         ]
         for name, data, field_lines in cases:
             with self.subTest(name):
@@ -202,6 +214,8 @@ class FldprgRealTablesTest(FldprgTest):
     FIELD_COUNTS = {"dbase_30.dbf": 145, "socios.dbf": 133, "dbase_03.dbf": 31, "dBaseIV.dbf": 7}
     # Visual FoxPro's datetime fields (T) are the only types here that the design screen lacks.
     SKIPPED_TYPES = {"dbase_30.dbf": ["54", "54"]}
+    # xBaseJ's BDFFILE is a character field of 260 bytes (width byte 4, decimal byte 1), as its record length says.
+    WIDE_FIELDS = {"BALSET.DBF": [skipped_wide(b"BDFFILE", 260)]}
 
     def test_real_tables(self):
         folder = e2e.fixtures_dir("dbf")
@@ -220,6 +234,8 @@ class FldprgRealTablesTest(FldprgTest):
                     self.assertEqual(len(lines), self.FIELD_COUNTS[name])
                 skipped_types = [m.group(1).decode() for m in map(SKIPPED_LINE.match, lines) if m]
                 self.assertEqual(skipped_types, self.SKIPPED_TYPES.get(name, []))
+                self.assertEqual([line for line in lines if line.endswith(b" is wider than dBASE IV allows")],
+                                 self.WIDE_FIELDS.get(name, []))
                 header_length = struct.unpack_from("<H", data, 8)[0]
                 self.assertLessEqual(32 + 32 * len(lines) + 1, header_length)
 

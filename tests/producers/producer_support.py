@@ -184,6 +184,25 @@ def value_matches(kind, raw, value):
     return True
 
 
+def wide_character_width(field):
+    """The whole width of a character field wider than 255 bytes (a descriptor's width byte plus 256 times its
+    decimal byte, or a reader's width above 255), else 0."""
+    if field["type"] != "C":
+        return 0
+    if field["width"] > 255:
+        return field["width"]
+    width = field["width"] + 256 * (field.get("decimals") or 0)
+    return width if width > 255 else 0
+
+
+def skipped_comment(descriptor):
+    """The comment line fldprg writes instead of keystrokes for a descriptor it skips."""
+    if wide_character_width(descriptor):
+        return b"* field %s skipped: a character field of %d bytes is wider than dBASE IV allows" % (
+            descriptor["name"], wide_character_width(descriptor))
+    return b"* field %s skipped: type 0x%02X is not C, N, F, D, L or M" % (descriptor["name"], ord(descriptor["type"]))
+
+
 def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
     """Where the rebuilt structure differs from `fields` (name, type, width, decimals each), as
     (field name, what, table's value, rebuilt value). A field of a type the design screen lacks is
@@ -193,6 +212,9 @@ def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
         name = (f["name"] if isinstance(f["name"], bytes) else f["name"].encode("latin-1")).decode("latin-1")
         if f["type"] not in "CNFDLM":
             differences.append((name, "skipped", f["type"], None))
+            continue
+        if wide_character_width(f):
+            differences.append((name, "skipped wide C", wide_character_width(f), None))
             continue
         if not made:
             differences.append((name, "missing", f["type"], None))
@@ -288,10 +310,8 @@ class ProducerTest(e2e.FolderTest):
             self.assertLess(len(old.fields), len(run.fields))
             self.assertEqual(old.fields, run.fields[:len(old.fields)])
         descriptors = plain_descriptors(data)
-        skipped = [d for d in descriptors if d["type"] not in "CNFDLM"]
-        self.assertEqual(len(run.comments), len(skipped))
-        for comment, d in zip(run.comments, skipped):
-            self.assertIn(b" %s skipped: type 0x%02X " % (d["name"], ord(d["type"])), comment)
+        skipped = [d for d in descriptors if d["type"] not in "CNFDLM" or wide_character_width(d)]
+        self.assertEqual(run.comments, [skipped_comment(d) for d in skipped])
         return (run, structure_differences(run.fields, descriptors),
                 structure_differences(run.fields, reading["fields"], widths_of="CNF"))
 

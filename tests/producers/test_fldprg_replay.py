@@ -26,6 +26,8 @@ LOSSES = {
     # The design screen is asked no decimal count for F.
     "dBaseIV.dbf": {"F decimals": 1},
     "dbase_8b.dbf": {"F decimals": 1},
+    # A character field of 260 bytes, its high byte in the decimal count, as the record length bears out.
+    "BALSET.DBF": {"skipped C of 260 bytes": 1},
     "staff.dbf": {"F decimals": 1},
 }
 
@@ -34,6 +36,8 @@ def kind_of(difference, descriptor):
     name, what, table_value, rebuilt_value = difference
     if what == "skipped":
         return f"skipped type {table_value}"
+    if what == "skipped wide C":
+        return f"skipped C of {table_value} bytes"
     if what == "decimals" and descriptor["type"] == "F":
         return "F decimals"
     if what == "width" and descriptor["type"] == "M":
