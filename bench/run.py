@@ -111,10 +111,17 @@ def peak_rss_kib(argv, cwd):
 
 
 def alternating(commands, cwd, rounds):
-    """The fastest wall and the fastest CPU time of each command over `rounds` rounds, after one warm-up round."""
+    """The fastest wall and the fastest CPU time of each command over `rounds` rounds, after one warm-up round.
+
+    Each run writes a new file: its output of the round before is removed first, outside the
+    timing, so that no command pays for freeing the old one and the redirected peers do not
+    get that for free while the others pay.
+    """
     best = {name: [float("inf"), float("inf")] for name in commands}
     for round_number in range(rounds + 1):
-        for name, (argv, stdout) in commands.items():
+        for name, (argv, stdout, output) in commands.items():
+            if os.path.exists(os.path.join(cwd, output)):
+                os.remove(os.path.join(cwd, output))
             wall, cpu = measure(argv, cwd, stdout)
             if round_number > 0:
                 best[name] = [min(best[name][0], wall), min(best[name][1], cpu)]
@@ -135,16 +142,17 @@ def hyperfine(commands, cwd, runs, warmup):
 
 
 def table_commands(sdfout, base, peers):
+    """Name: (argv, the file its stdout goes to or None, the file it writes)."""
     commands = {
-        "dd bs=64K": (["dd", f"if={base}.dbf", "of=dd.out", "bs=64K", "status=none"], None),
-        "cp": (["cp", f"{base}.dbf", "copy.dbf"], None),
-        "sdfout": ([sdfout, base], None),
+        "dd bs=64K": (["dd", f"if={base}.dbf", "of=dd.out", "bs=64K", "status=none"], None, "dd.out"),
+        "cp": (["cp", f"{base}.dbf", "copy.dbf"], None, "copy.dbf"),
+        "sdfout": ([sdfout, base], None, f"{base}.asc"),
     }
     if peers:
         commands.update({
-            "dbview -b -D": (["dbview", "-b", "-D", f"{base}.dbf"], "dbview.txt"),
-            "pgdbf -P": (["pgdbf", "-P", f"{base}.dbf"], "pgdbf.sql"),
-            "dd bs=128": (["dd", f"if={base}.dbf", "of=dd.out", "bs=128", "status=none"], None),
+            "dbview -b -D": (["dbview", "-b", "-D", f"{base}.dbf"], "dbview.txt", "dbview.txt"),
+            "pgdbf -P": (["pgdbf", "-P", f"{base}.dbf"], "pgdbf.sql", "pgdbf.sql"),
+            "dd bs=128": (["dd", f"if={base}.dbf", "of=dd.out", "bs=128", "status=none"], None, "dd.out"),
         })
     return commands
 
