@@ -42,13 +42,16 @@ static_assert(kHostBufferSize % kWriterBufferSize == 0, "the write-behind fills 
 
 // The record path. The bytes go from the reader's read-ahead straight into the writer's
 // write-behind, where the bytes placed but not yet handed on stand in for the writer's
-// own buffer: they are handed on in whole 128-byte units, the writer's hand-overs, before
-// every read of the input, at the end, and when the write-behind is full, which pushes it
-// at the very byte where the writer's hand-over would have. So the files see the same
-// reads and writes, and a stop or a break leaves the same output, as with the 128-byte
-// services, while each byte is copied once. An output that is a device (or a write-behind
-// not at a hand-over boundary) keeps the writer's own buffer, and an input that is a
-// device the reader's own.
+// own buffer. They are handed on in whole 128-byte units, the writer's hand-overs, and
+// the write-behind is pushed at the very byte where the writer's hand-over would fill it,
+// so the host sees the same reads and writes in the same order, and a stop (which can
+// only come from one of them) leaves the same output, while each byte is copied once.
+// What moves is only when the units are counted in: the writer counts each as it fills,
+// this path counts them all just before each read, at a full write-behind and at the
+// end. A break's push in between (the second break, from the handler) therefore sends
+// the units counted so far: a clean prefix as ever, by up to one write-behind shorter.
+// An output that is a device (or a write-behind not at a hand-over boundary) keeps the
+// writer's own buffer, and an input that is a device the reader's own.
 struct RecordPath {
   ByteReader& reader;
   ScriptWriter& writer;
