@@ -71,10 +71,13 @@ def file_system(folder):
     return done.stdout.strip() or "unknown"
 
 
-def default_work():
+def default_work(needed):
+    """A new folder on tmpfs when it has room for `needed` bytes, else in the usual temporary folder."""
     shm = "/dev/shm"
     if os.path.isdir(shm) and os.access(shm, os.W_OK):
-        return tempfile.mkdtemp(prefix="dbconv-bench-", dir=shm)
+        info = os.statvfs(shm)
+        if info.f_bavail * info.f_frsize >= needed:
+            return tempfile.mkdtemp(prefix="dbconv-bench-", dir=shm)
     return tempfile.mkdtemp(prefix="dbconv-bench-")
 
 
@@ -176,9 +179,10 @@ def main():
     sdfout = os.path.join(options.build, "sdfout", "sdfout")
     tagprg = os.path.join(options.build, "tagprg", "tagprg")
     fldprg = os.path.join(options.build, "fldprg", "fldprg")
-    work = options.work or default_work()
-    os.makedirs(work, exist_ok=True)
     records = 2000 if options.smoke else options.records
+    # Each table, its export and the copies of the commands, and with --huge the 2 GB table and its export.
+    work = options.work or default_work(5 * 200 * records * 2 + (4_100_000_000 if options.huge else 0))
+    os.makedirs(work, exist_ok=True)
     rounds = 1 if options.smoke else options.rounds
 
     write_table(os.path.join(work, "wide.dbf"), records)
