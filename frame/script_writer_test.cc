@@ -191,14 +191,14 @@ LinesRun runLines(LineCopy copy, const std::string& input, const frame::LineShap
     }
   };
   LinesRun run;
-  run.afterStop = folder.read(frame_test::runInChild([&] {
-                                frame::ByteReader reader;
-                                frame::ScriptWriter writer;
-                                start(reader, writer);
-                                frame::stopWithFailure(7, 0);
-                              }).status == 7
-                                  ? "out"
-                                  : "no such file");
+  const auto stopped = frame_test::runInChild([&] {
+    frame::ByteReader reader;
+    frame::ScriptWriter writer;
+    start(reader, writer);
+    frame::stopWithFailure(7, 0);
+  });
+  EXPECT_EQ(stopped.status, 7);
+  if (output == nullptr) run.afterStop = folder.read("out");
   frame::ByteReader reader;
   frame::ScriptWriter writer;
   start(reader, writer);
