@@ -37,4 +37,18 @@ void close(ByteReader& reader);
 // it when empty; false at the physical end.
 bool fillReader(ByteReader& reader, CallSite site);
 
+// Unread bytes that lie one after the other in memory.
+struct ReadRun {
+  const std::uint8_t* bytes = nullptr;
+  std::uint32_t size = 0;
+};
+
+// For the record path: the unread bytes as one run in place (in the read-ahead, or in the
+// reader's own buffer for a device), refilled when none is left just as readByte would
+// refill; empty only at the physical end.
+ReadRun readRun(ByteReader& reader, CallSite site);
+
+// For the record path: moves past `size` bytes of the last run, as that many readByte calls would.
+void passRun(ByteReader& reader, std::uint32_t size);
+
 }  // namespace frame

@@ -118,10 +118,10 @@ TEST(FailureTest, EachCallSiteHasItsOwnStableLocation) {
   frame::ScriptWriter writer;
   frame::close(writer);
 }
-[[gnu::noinline]] void probeCopyBytes() {
+[[gnu::noinline]] void probeCopyLines() {
   frame::ByteReader reader;
   frame::ScriptWriter writer;
-  frame::copyBytes(reader, writer, 1);
+  frame::copyLines(reader, writer, {.dropped = 1, .kept = 1});
 }
 
 // A service that is inlined into its caller, or that passes on a place of its
@@ -141,7 +141,7 @@ TEST(FailureTest, EveryServiceNamesThePlaceItWasCalledFrom) {
       {"writeText", probeWriteText, 105}, {"writeChar", probeWriteChar, 105},
       {"writeNumber", probeWriteNumber, 105}, {"endLine", probeEndLine, 105},
       {"flush", probeFlush, 103},         {"close(ScriptWriter)", probeCloseWriter, 103},
-      {"copyBytes", probeCopyBytes, 104},
+      {"copyLines", probeCopyLines, 104},
   };
   std::set<std::string> locations;
   for (const auto& p : probes) {

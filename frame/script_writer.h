@@ -41,8 +41,17 @@ void flush(ScriptWriter& writer);
 // Flushes and closes; appends nothing.
 void close(ScriptWriter& writer);
 
-// Appends the next `count` bytes of `reader`, exactly as that many readByte and
-// writeChar calls would: a 0x1A is data, and bytes past the end are 0x1A.
-void copyBytes(ByteReader& reader, ScriptWriter& writer, std::uint64_t count);
+// How a record export makes lines of fixed-length records.
+struct LineShape {
+  std::uint32_t dropped = 0;  // leading bytes of each record left out of its line; at least 1
+  std::uint64_t kept = 0;     // the bytes after them that make the line, before its CR LF
+};
+
+// Makes one line of each record until atEnd would be true before one: drops `dropped`
+// bytes, copies `kept` (a 0x1A is data; past the end they are 0x1A), ends the line. The
+// files see what atEnd, readByte, writeChar and endLine would show them, the same reads
+// and the same 128-byte hand-overs, so a stop leaves the same output (past the end, one
+// read is tried per hand-over's worth of 0x1A, not per byte). Each byte is copied once.
+void copyLines(ByteReader& reader, ScriptWriter& writer, const LineShape& shape);
 
 }  // namespace frame

@@ -56,15 +56,18 @@ int handOver(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, s
   return 0;
 }
 
-// Pushes the write-behind bytes not yet pushed and empties the buffer.
+// Pushes the write-behind bytes not yet pushed and empties the buffer. The whole push
+// is one step for the break (the holds in handOver nest inside it), which costs the
+// host one hold and one release for each 64 KiB instead of two of each.
 int pushPending(SequentialFile& file) {
-  const int failure = handOver(file.handle, file.buffer, file.count, file.next);
-  if (failure != 0) return failure;
   hostHoldBreak();
-  file.next = 0;
-  file.count = 0;
+  const int failure = handOver(file.handle, file.buffer, file.count, file.next);
+  if (failure == 0) {
+    file.next = 0;
+    file.count = 0;
+  }
   hostReleaseBreak();
-  return 0;
+  return failure;
 }
 
 }  // namespace
@@ -101,20 +104,13 @@ int createSequential(SequentialFile& file, const char* name) {
 }
 
 std::uint32_t readSequential(SequentialFile& file, std::uint8_t* out, std::uint32_t size, CallSite site) {
-  std::uint32_t got = 0;
   if (file.characterDevice) {
+    std::uint32_t got = 0;
     const int failure = hostRead(file.handle, out, size, got);
     if (failure != 0) stopWithFailure(failure, site);
     return got;
   }
-  if (file.next == file.count) {
-    file.next = 0;
-    file.count = 0;
-    const int failure = hostRead(file.handle, file.buffer, kHostBufferSize, got);
-    if (failure != 0) stopWithFailure(failure, site);
-    file.count = got;
-  }
-  std::uint32_t taken = file.count - file.next;
+  std::uint32_t taken = readAhead(file, site);
   if (taken > size) taken = size;
   std::memcpy(out, file.buffer + file.next, taken);
   file.next += taken;
@@ -132,15 +128,31 @@ void writeSequential(SequentialFile& file, const std::uint8_t* bytes, std::uint3
     std::uint32_t room = kHostBufferSize - file.count;
     if (room > size) room = size;
     std::memcpy(file.buffer + file.count, bytes, room);
-    // The bytes are in the buffer before the count says so, for a push from the break.
-    std::atomic_thread_fence(std::memory_order_release);
-    file.count += room;
+    takeWriteBehind(file, room, site);
     bytes += room;
     size -= room;
-    if (file.count == kHostBufferSize) {
-      const int failure = pushPending(file);
-      if (failure != 0) stopWithFailure(failure, site);
-    }
+  }
+}
+
+std::uint32_t readAhead(SequentialFile& file, CallSite site) {
+  if (file.next == file.count) {
+    file.next = 0;
+    file.count = 0;
+    std::uint32_t got = 0;
+    const int failure = hostRead(file.handle, file.buffer, kHostBufferSize, got);
+    if (failure != 0) stopWithFailure(failure, site);
+    file.count = got;
+  }
+  return file.count - file.next;
+}
+
+void takeWriteBehind(SequentialFile& file, std::uint32_t size, CallSite site) {
+  // The bytes are in the buffer before the count says so, for a push from the break.
+  std::atomic_thread_fence(std::memory_order_release);
+  file.count += size;
+  if (file.count == kHostBufferSize) {
+    const int failure = pushPending(file);
+    if (failure != 0) stopWithFailure(failure, site);
   }
 }
 

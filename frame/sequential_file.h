@@ -39,6 +39,14 @@ std::uint32_t readSequential(SequentialFile& file, std::uint8_t* out, std::uint3
 // Takes all `size` bytes for the file. Stops on an error or a full disk.
 void writeSequential(SequentialFile& file, const std::uint8_t* bytes, std::uint32_t size, CallSite site);
 
+// For the record path, on a file with a buffer: the count of unread read-ahead bytes
+// from `buffer + next`, refilled by one host read when none is left (0 only at the end). Stops on an error.
+std::uint32_t readAhead(SequentialFile& file, CallSite site);
+
+// For the record path, on a file with a buffer: the `size` bytes placed at `buffer + count`
+// join the write-behind, which is pushed when full. Stops on an error or a full disk.
+void takeWriteBehind(SequentialFile& file, std::uint32_t size, CallSite site);
+
 // Pushes the write-behind bytes through to the host. Stops on failure.
 void flushSequential(SequentialFile& file, CallSite site);
 

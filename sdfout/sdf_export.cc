@@ -6,6 +6,7 @@ namespace sdfout {
 namespace {
 
 constexpr std::uint8_t kCharacterType = 'C';
+constexpr std::uint32_t kDeletionFlagSize = 1;  // the first byte of every record
 
 // The widths as the walk finds them, two ways: the width bytes alone, and with the
 // high byte that Clipper, FoxPro and Perl XBase keep in a wide character field's
@@ -33,20 +34,15 @@ const frame::FieldTable& fieldsOf(const WalkedWidths& walked, const frame::DbfHe
 
 }  // namespace
 
-void copySdfRecord(frame::ByteReader& input, frame::ScriptWriter& output, const frame::FieldTable& fields) {
-  (void)frame::readByte(input);  // the deletion flag, never examined
-  // The fields lie back to back, so one run of their summed widths copies them all in order.
-  frame::copyBytes(input, output, fields.recordWidth);
-  frame::endLine(output);
-}
-
 void writeSdfText(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view) {
   const frame::DbfHeader header = frame::readDbfHeader(input);
   WalkedWidths walked;
   const frame::DescriptorWalk walk = frame::readFieldDescriptors(input, keepWidth, &walked);
   frame::skipToFirstRecord(input, header, walk);
   const frame::FieldTable& fields = fieldsOf(walked, header);
-  while (!frame::atEnd(input)) copySdfRecord(input, output, fields);
+  // Each record, until the end test before one, loses its deletion flag, never examined;
+  // its fields lie back to back, so one run of their summed widths copies them all in order.
+  frame::copyLines(input, output, {.dropped = kDeletionFlagSize, .kept = fields.recordWidth});
 }
 
 }  // namespace sdfout

@@ -14,9 +14,6 @@ namespace sdfout {
 // The frame's texts, file extensions and close order for sdfout.
 extern const frame::FrameProfile kProfile;
 
-// Copies one record: drops its flag byte, copies every field's bytes, ends the line.
-void copySdfRecord(frame::ByteReader& input, frame::ScriptWriter& output, const frame::FieldTable& fields);
-
 // Writes the whole SDF text of the table at the reader's first byte.
 void writeSdfText(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName);
 

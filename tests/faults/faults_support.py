@@ -53,6 +53,13 @@ def long_table():
     return dbfbuild.table(fields, records)
 
 
+def narrow_table():
+    """About 290 KB of 10-byte records: thousands of short lines to each host buffer, one across each edge."""
+    fields = [("CODE", "C", 6, 0), ("CLASS", "C", 2, 0), ("ACTIVE", "L", 1, 0)]
+    records = [(" " if i % 7 else "*", ["K%05d" % i, "%02d" % (i % 97), "TF"[i % 2]]) for i in range(29000)]
+    return dbfbuild.table(fields, records)
+
+
 def wide_table():
     """255 fields of every type the design screen has: a .dbs of more than two pages."""
     kinds = [("C", 12, 0), ("N", 9, 2), ("F", 15, 4), ("D", 8, 0), ("L", 1, 0), ("M", 10, 0)]

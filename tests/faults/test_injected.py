@@ -22,6 +22,8 @@ MOST_CALLS = 1000  # far more than any of these runs makes; a sweep beyond it ha
 # The large inputs, but an index of 9 tags rather than 47, so that every call can fail in turn within seconds.
 SWEPT = [(program, program.make_input() if program.name != "tagprg" else faults.tagged_index(9))
          for program in faults.PROGRAMS]
+# sdfout once more on a table of short records, many lines to each host buffer.
+NARROW = [(faults.PROGRAMS[0], faults.narrow_table())]
 
 
 class InjectedFaultTest(faults.FaultTest):
@@ -76,7 +78,7 @@ class InjectedFaultTest(faults.FaultTest):
             for n in range(1, reads + 1):
                 with self.subTest(program.name, err="EINTR", read=n):
                     self.assertUndisturbed(self.fail_once(program, "read", errno.EINTR, n), program, baseline)
-        self.for_each_program(check, SWEPT)
+        self.for_each_program(check, SWEPT + NARROW)
 
     def test_every_write_failing(self):
         def check(program, data, baseline):
@@ -100,7 +102,7 @@ class InjectedFaultTest(faults.FaultTest):
                             # The stop pushes the write-behind again, and now it goes through.
                             self.assertStopped(result, faults.number_for(err, WRITING), baseline)
                             self.assertEqual(output, baseline.output[:ends[n - faults.BANNER_LINES - 1]])
-        self.for_each_program(check, SWEPT)
+        self.for_each_program(check, SWEPT + NARROW)
 
     def test_every_open_failing(self):
         # The terminal (absent here, so the console falls back to stderr anyway), the input, the output.
@@ -119,7 +121,7 @@ class InjectedFaultTest(faults.FaultTest):
                         else:
                             self.assertStopped(result, faults.number_for(err, OTHER), baseline)
                             self.assertIsNone(self.output_of(program))
-        self.for_each_program(check, SWEPT)
+        self.for_each_program(check, SWEPT + NARROW)
 
     def test_every_close_failing(self):
         # Every program closes its input before its output.
@@ -137,7 +139,7 @@ class InjectedFaultTest(faults.FaultTest):
                         self.assertStopped(result, faults.number_for(err, doing), baseline)
                         expected = program.after_input_closed(baseline.output) if what == "input" else baseline.output
                         self.assertEqual(self.output_of(program), expected)
-        self.for_each_program(check, SWEPT)
+        self.for_each_program(check, SWEPT + NARROW)
 
     def test_faults_that_never_clear(self):
         def check(program, data, baseline):
@@ -150,7 +152,7 @@ class InjectedFaultTest(faults.FaultTest):
                 result = self.run_under_fiu(program, [f"enable name=posix/io/rw/write,failinfo={errno.EIO}"])
                 self.assertEqual((result.status, result.stdout, result.lines), (160, b"", []))
                 self.assertEqual(self.output_of(program), b"")
-        self.for_each_program(check, SWEPT)
+        self.for_each_program(check, SWEPT + NARROW)
 
     def test_short_reads_and_writes_change_nothing(self):
         def check(program, data, baseline):
@@ -159,7 +161,7 @@ class InjectedFaultTest(faults.FaultTest):
                     # Each call asks for a random part of what it was asked for.
                     commands = [f"enable name={faults.FIU_POINTS[p]}/reduce" for p in points]
                     self.assertUndisturbed(self.run_under_fiu(program, commands), program, baseline)
-        self.for_each_program(check)
+        self.for_each_program(check, [(program, program.make_input()) for program in faults.PROGRAMS] + NARROW)
 
 
 if __name__ == "__main__":
