@@ -1,22 +1,24 @@
-// BlockFile over POSIX read and lseek. The index is only read, so it is
+// BlockFile over the host's reads and seeks. The index is only read, so it is
 // opened read-only: a write-protected index converts like any other.
 #include "block_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "failure.h"
-#include "host_file.h"
+#include "sequential_file.h"
 
 namespace frame {
 
 int open(BlockFile& file, const char* name) {
   bool device;
   file.position = 0;
-  const int failure = hostOpenExisting(name, file.fd, device);
-  file.isOpen = failure == 0;
-  return failure;
+  file.isOpen = false;
+  const int failure = hostOpenExisting(name, file.handle, device);
+  if (failure != 0) return failure;
+  if (!noteOpenInput(file.handle)) {
+    (void)hostClose(file.handle, Direction::reading);
+    return kFailureTooManyOpenFiles;
+  }
+  file.isOpen = true;
+  return 0;
 }
 
 [[gnu::noinline]] std::uint32_t readBlock(BlockFile& file, std::uint8_t (&buffer)[kBlockSize]) {
@@ -24,14 +26,11 @@ int open(BlockFile& file, const char* name) {
   if (!file.isOpen) stopWithFailure(kFailureNotOpen, site);
   std::uint32_t count = 0;
   while (count < kBlockSize) {
-    const ssize_t n = ::read(file.fd, buffer + count, kBlockSize - count);
-    if (n > 0) {
-      count += static_cast<std::uint32_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      stopWithFailure(failureForErrno(errno, Direction::reading), site);
-    }
+    std::uint32_t got = 0;
+    const int failure = hostRead(file.handle, buffer + count, kBlockSize - count, got);
+    if (failure != 0) stopWithFailure(failure, site);
+    if (got == 0) break;
+    count += got;
   }
   file.position += count;
   return count;
@@ -40,9 +39,8 @@ int open(BlockFile& file, const char* name) {
 [[gnu::noinline]] void seek(BlockFile& file, std::uint32_t offset) {
   const CallSite site = FRAME_CALLER();
   if (!file.isOpen) stopWithFailure(kFailureNotOpen, site);
-  if (::lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    stopWithFailure(failureForErrno(errno, Direction::other), site);
-  }
+  const int failure = hostSeek(file.handle, offset);
+  if (failure != 0) stopWithFailure(failure, site);
   file.position = offset;
 }
 
@@ -50,10 +48,12 @@ int open(BlockFile& file, const char* name) {
   const CallSite site = FRAME_CALLER();
   if (!file.isOpen) stopWithFailure(kFailureNotOpen, site);
   file.isOpen = false;
-  const int fd = file.fd;
-  file.fd = -1;
+  const HostHandle handle = file.handle;
+  file.handle = HostHandle{};
+  forgetOpenInput(handle);
   // The index is only read, so its close fails as the input of the other programs does: a read fault.
-  if (::close(fd) != 0 && errno != EINTR) stopWithFailure(failureForErrno(errno, Direction::reading), site);
+  const int failure = hostClose(handle, Direction::reading);
+  if (failure != 0) stopWithFailure(failure, site);
 }
 
 }  // namespace frame

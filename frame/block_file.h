@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "host.h"
+
 namespace frame {
 
 inline constexpr std::uint32_t kBlockSize = 256;
 
 struct BlockFile {
-  int fd = -1;
+  HostHandle handle;
   std::uint32_t position = 0;
   bool isOpen = false;
 };

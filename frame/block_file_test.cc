@@ -1,6 +1,6 @@
 #include "block_file.h"
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ TEST(BlockFileTest, SeeksAnywhere) {
 TEST(BlockFileTest, OpensAReadOnlyFile) {
   ScratchFolder folder;
   const std::string name = folder.write("ro", numbered(10));
-  ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+  std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
   frame::BlockFile file;
   ASSERT_EQ(frame::open(file, name.c_str()), 0);
   frame::close(file);

@@ -1,4 +1,4 @@
-// ByteReader over the host layer's read-ahead. Every operation stops the
+// ByteReader over the sequential file's read-ahead. Every operation stops the
 // program on a host error, at the caller's location.
 #include "byte_reader.h"
 
@@ -8,14 +8,14 @@ namespace frame {
 bool fillReader(ByteReader& reader, CallSite site) {
   if (reader.next < reader.count) return true;
   reader.next = 0;
-  reader.count = hostRead(reader.file, reader.buffer, kReaderBufferSize, site);
+  reader.count = readSequential(reader.file, reader.buffer, kReaderBufferSize, site);
   return reader.count > 0;
 }
 
 int open(ByteReader& reader, const char* name) {
   reader.count = 0;
   reader.next = 0;
-  const int failure = hostOpenRead(reader.file, name);
+  const int failure = openSequential(reader.file, name);
   reader.isOpen = failure == 0;
   return failure;
 }
@@ -43,7 +43,7 @@ int open(ByteReader& reader, const char* name) {
   const CallSite site = FRAME_CALLER();
   if (!reader.isOpen) stopWithFailure(kFailureNotOpen, site);
   reader.isOpen = false;
-  hostClose(reader.file, site);
+  closeSequential(reader.file, site);
 }
 
 }  // namespace frame

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "host_file.h"
+#include "sequential_file.h"
 
 namespace frame {
 
 inline constexpr std::uint32_t kReaderBufferSize = 128;
 
 struct ByteReader {
-  HostFile file;
+  SequentialFile file;
   std::uint8_t buffer[kReaderBufferSize];
   std::uint32_t count = 0;  // valid bytes in `buffer`
   std::uint32_t next = 0;   // place of the next byte in `buffer`

@@ -1,14 +1,13 @@
-// Console: the text screen of the controlling terminal, driven with VT100
-// sequences, or plain lines on stderr when the program has no terminal.
-// It also carries the user break, which a console write acts on.
+// Console: the text screen of the host's display, or plain lines on the
+// standard error stream when the program has none. It also carries the user
+// break, which a console write acts on.
 #pragma once
 
 #include <string_view>
 
 namespace frame {
 
-// Opens the display, learns its size and arms the break; a broken pipe and the
-// file size limit then fail the write that meets them. Call once, first.
+// Opens the display, learns its size and arms the break. Call once, before any other console call.
 void prepareConsole();
 
 // Blanks the screen in the current colours; the cursor goes to column 1, row 1.

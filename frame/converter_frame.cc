@@ -3,12 +3,9 @@
 // words; every later failure stops inside the file services.
 #include "converter_frame.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "base_name.h"
 #include "console.h"
+#include "host.h"
 
 namespace frame {
 
@@ -21,7 +18,7 @@ constexpr int kReportRow = 10;
 
 // A file name: the base name and an extension, whole or not at all.
 struct FileName {
-  char text[PATH_MAX];
+  char text[kFileNameCapacity];
   bool fits = false;
 };
 
@@ -29,7 +26,7 @@ FileName fileNameOf(std::string_view baseName, std::string_view extension) {
   FileName name;
   name.text[0] = '\0';
   const std::size_t length = baseName.size() + extension.size();
-  if (length >= sizeof name.text) return name;
+  if (length >= sizeof name.text || length > hostLongestName()) return name;
   std::size_t at = 0;
   for (const char c : baseName) name.text[at++] = c;
   for (const char c : extension) name.text[at++] = c;
@@ -40,6 +37,7 @@ FileName fileNameOf(std::string_view baseName, std::string_view extension) {
 
 // Start-up up to the opening of the input; returns the base name, or ends the program.
 std::string_view startUp(const FrameProfile& profile, int argc, char** argv) {
+  hostPrepareProcess();
   prepareConsole();
   clearScreen();
   moveCursor(1, kBannerRow);
@@ -48,20 +46,20 @@ std::string_view startUp(const FrameProfile& profile, int argc, char** argv) {
   writeLine(profile.bannerLine3);
   writeLine(profile.bannerLine4);
   const std::string_view baseName = baseNameOf(argc, argv);
-  if (baseName.empty()) ::_exit(0);
+  if (baseName.empty()) hostExit(0);
   return baseName;
 }
 
 [[noreturn]] void reportNotFound(const FrameProfile& profile, std::string_view baseName) {
   moveCursor(profile.notFoundColumn, kReportRow);
   writeLine(baseName, profile.notFoundSuffix);
-  ::_exit(0);
+  hostExit(0);
 }
 
 [[noreturn]] void finish(const FrameProfile& profile, std::string_view baseName) {
   moveCursor(1, kReportRow);
   writeLine(profile.completionText, baseName, profile.completionExtension);
-  ::_exit(0);
+  hostExit(0);
 }
 
 // The run around a body: `convert` calls the body and closes the files in the program's order.

@@ -3,53 +3,11 @@
 // space randomisation and stays the same for every run of one build.
 #include "failure.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "format.h"
-#include "host_file.h"
+#include "host.h"
+#include "sequential_file.h"
 
 namespace frame {
-
-int failureForErrno(int err, Direction direction) {
-  switch (err) {
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY:
-      return 5;
-    case EBADF:
-      return 6;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kFailureDiskFull;
-    case EROFS:
-      return 150;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-      return 152;
-    case ESPIPE:
-      return 156;
-    case EIO:
-      if (direction == Direction::writing) return 160;
-      if (direction == Direction::reading) return 161;
-      return kFailureGeneral;
-    default:
-      return kFailureGeneral;
-  }
-}
 
 std::uint16_t locationOf(CallSite site) {
   const CallSite anchor = reinterpret_cast<CallSite>(&locationOf);
@@ -80,18 +38,8 @@ void stopWithFailure(int number, CallSite site) {
   pushAllWriteBehind();
   char message[40];
   const std::uint32_t length = formatFailureMessage(number, locationOf(site), message);
-  std::uint32_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(STDOUT_FILENO, message + done, length - done);
-    if (n > 0) {
-      done += static_cast<std::uint32_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  ::_exit(number);
+  hostWriteFailureLine(message, length);
+  hostExit(number);
 }
 
 }  // namespace frame

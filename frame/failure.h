@@ -1,5 +1,6 @@
-// The failure rule: failure numbers, the errno table that yields them, and the
-// one stop that ends a program after a failed file operation.
+// The failure rule: the failure numbers the frame produces itself, and the one
+// stop that ends a program after a failed file operation. The host's own
+// errors become failure numbers in the host file.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 namespace frame {
 
 // Failure numbers that the services produce themselves.
+inline constexpr int kFailureTooManyOpenFiles = 4;  // no buffer left in the pool
+inline constexpr int kFailureAccessDenied = 5;      // an output that is an open input
 inline constexpr int kFailureDiskFull = 101;
 inline constexpr int kFailureNotOpen = 103;
 inline constexpr int kFailureNotOpenForReading = 104;
@@ -15,9 +18,6 @@ inline constexpr int kFailureGeneral = 162;
 
 // What the failed operation was doing; decides between read and write faults.
 enum class Direction { reading, writing, other };
-
-// Failure number (1 to 255) for the host error `err` met while doing `direction`.
-int failureForErrno(int err, Direction direction);
 
 // Identifies one call of a service: the return address into its caller.
 using CallSite = std::uintptr_t;

@@ -1,4 +1,4 @@
-// ScriptWriter over the host layer's write-behind. On a character device each
+// ScriptWriter over the sequential file's write-behind. On a character device each
 // operation hands its bytes on at its end, so a terminal or printer sees them at once.
 #include "script_writer.h"
 
@@ -11,7 +11,7 @@ namespace frame {
 namespace {
 
 void handOn(ScriptWriter& writer, CallSite site) {
-  hostWrite(writer.file, writer.buffer, writer.count, site);
+  writeSequential(writer.file, writer.buffer, writer.count, site);
   writer.count = 0;
 }
 
@@ -40,7 +40,7 @@ void endOperation(ScriptWriter& writer, CallSite site) {
 [[gnu::noinline]] void create(ScriptWriter& writer, const char* name) {
   const CallSite site = FRAME_CALLER();
   writer.count = 0;
-  const int failure = hostCreate(writer.file, name);
+  const int failure = createSequential(writer.file, name);
   if (failure != 0) stopWithFailure(failure, site);
   writer.isOpen = true;
 }
@@ -87,7 +87,7 @@ void endOperation(ScriptWriter& writer, CallSite site) {
   const CallSite site = FRAME_CALLER();
   if (!writer.isOpen) stopWithFailure(kFailureNotOpen, site);
   if (writer.count > 0) handOn(writer, site);
-  hostFlush(writer.file, site);
+  flushSequential(writer.file, site);
 }
 
 [[gnu::noinline]] void close(ScriptWriter& writer) {
@@ -95,7 +95,7 @@ void endOperation(ScriptWriter& writer, CallSite site) {
   if (!writer.isOpen) stopWithFailure(kFailureNotOpen, site);
   if (writer.count > 0) handOn(writer, site);
   writer.isOpen = false;
-  hostClose(writer.file, site);
+  closeSequential(writer.file, site);
 }
 
 [[gnu::noinline]] void copyBytes(ByteReader& reader, ScriptWriter& writer, std::uint64_t count) {

@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "byte_reader.h"
-#include "host_file.h"
+#include "sequential_file.h"
 
 namespace frame {
 
 inline constexpr std::uint32_t kWriterBufferSize = 128;
 
 struct ScriptWriter {
-  HostFile file;
+  SequentialFile file;
   std::uint8_t buffer[kWriterBufferSize];
   std::uint32_t count = 0;
   bool isOpen = false;

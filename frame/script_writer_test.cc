@@ -1,11 +1,11 @@
 #include "script_writer.h"
 
-#include <unistd.h>
-
 #include <climits>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "block_file.h"
 #include "failure.h"
 #include "test_support.h"
 
@@ -98,6 +98,40 @@ TEST(ScriptWriterTest, CreateFailureStopsWithTheHostNumber) {
               frame::create(writer, directory.c_str());
             }).status,
             5);
+}
+
+TEST(ScriptWriterTest, CreateRefusesAnOpenInputWhateverTheNameAndLeavesItAlone) {
+  ScratchFolder folder;
+  const std::string input = folder.write("in", "table bytes");
+  std::filesystem::create_symlink("in", folder.path("symbolic"));
+  std::filesystem::create_hard_link(input, folder.path("hard"));
+  for (const bool asBlockFile : {false, true}) {
+    for (const char* name : {"in", "symbolic", "hard"}) {
+      const std::string output = folder.path(name);
+      const auto result = frame_test::runInChild([&] {
+        frame::ByteReader reader;
+        frame::BlockFile index;
+        const int opened = asBlockFile ? frame::open(index, input.c_str()) : frame::open(reader, input.c_str());
+        if (opened != 0) return;
+        frame::ScriptWriter writer;
+        frame::create(writer, output.c_str());
+      });
+      EXPECT_EQ(result.status, 5) << name << (asBlockFile ? " over a BlockFile" : " over a ByteReader");
+      EXPECT_EQ(folder.read("in"), "table bytes") << name;
+    }
+  }
+}
+
+TEST(ScriptWriterTest, CreateEmptiesAFileThatWasAnInputOnceClosed) {
+  ScratchFolder folder;
+  const std::string name = folder.write("in", "table bytes");
+  frame::ByteReader reader;
+  ASSERT_EQ(frame::open(reader, name.c_str()), 0);
+  frame::close(reader);
+  frame::ScriptWriter writer;
+  frame::create(writer, name.c_str());
+  frame::close(writer);
+  EXPECT_EQ(folder.read("in"), "");
 }
 
 TEST(ScriptWriterTest, WritingToAClosedWriterStopsWith105) {

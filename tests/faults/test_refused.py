@@ -60,6 +60,36 @@ class RefusedTest(faults.FaultTest):
                     self.assertStopped(result, number, self.baselines[program.name])
                     self.assertFalse(os.path.isfile(self.output_path(program, folder)))
 
+    def test_output_that_is_the_input(self):
+        # An output name that leads to the input is refused at the create, as a directory there is,
+        # before a byte of either changes; convert() checks that the input is as it was.
+        for program in faults.PROGRAMS:
+            baseline = self.baselines[program.name]
+            refused = faults.FAILURE.match(self.convert(program, self.output_is_a_folder(program)).stdout)
+            for link in (os.symlink, os.link):
+                with self.subTest(program.name, link=link.__name__):
+                    folder = self.folder_with_input(program, link.__name__ + "-" + program.name)
+                    source = os.path.join(folder, "t" + program.input_extension)
+                    link(os.path.basename(source) if link is os.symlink else source, self.output_path(program, folder))
+                    result = self.convert(program, folder)
+                    self.assertStopped(result, 5, baseline)
+                    self.assertEqual(faults.FAILURE.match(result.stdout).group(2), refused.group(2))
+                    self.assertTrue(os.path.samefile(source, self.output_path(program, folder)))
+
+    def test_output_linked_to_another_file_is_written_through(self):
+        for program in faults.PROGRAMS:
+            for link in (os.symlink, os.link):
+                with self.subTest(program.name, link=link.__name__):
+                    folder = self.folder_with_input(program, link.__name__ + "-" + program.name)
+                    other = os.path.join(folder, "other.txt")
+                    with open(other, "wb") as f:
+                        f.write(b"old contents " * 1000)
+                    link("other.txt" if link is os.symlink else other, self.output_path(program, folder))
+                    self.assertUndisturbed(self.convert(program, folder), program, self.baselines[program.name], folder)
+                    with open(other, "rb") as f:
+                        self.assertEqual(f.read(), self.baselines[program.name].output)
+                    self.assertTrue(os.path.samefile(other, self.output_path(program, folder)))
+
     def test_read_only_filesystem(self):
         for program in faults.PROGRAMS:
             with self.subTest(program.name):

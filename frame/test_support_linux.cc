@@ -1,4 +1,5 @@
-// Test helpers; test code may allocate freely.
+// Test helpers over POSIX (scratch folders, fork and a pipe for a child
+// process); test code may allocate freely.
 #include "test_support.h"
 
 #include <sys/wait.h>

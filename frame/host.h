@@ -1,0 +1,109 @@
+// The host interface: the few operating-system services the frame needs, with
+// no operating-system header in it. Each host implements it in one file
+// (frame/host_linux.cc, frame/host_windows.cc), which CMake chooses; the
+// buffers, the DOS rules and the failure rule above it are shared.
+#pragma once
+
+#include <cstdint>
+
+#include "failure.h"  // Direction
+
+namespace frame {
+
+// An open file, display or stream of the host: a descriptor on Linux, a HANDLE
+// on Windows. Only the host file looks inside.
+struct HostHandle {
+  std::intptr_t value = -1;
+};
+
+// Whether `handle` names an open file.
+inline bool isOpen(HostHandle handle) { return handle.value != -1; }
+
+// The longest file name, in bytes, that the host accepts whole (NUL not counted).
+// A longer name is a missing input.
+inline constexpr std::uint32_t kFileNameCapacity = 4096;  // buffer size the shared code uses
+std::uint32_t hostLongestName();
+
+// --- Process ---------------------------------------------------------------
+
+// Makes the process safe to run before anything else is opened: standard
+// streams 0 to 2 open (on /dev/null when closed), a broken pipe and the file
+// size limit failing the write that meets them instead of ending the program.
+void hostPrepareProcess();
+
+// Writes the failure line to the standard output stream, byte for byte (no
+// text-mode translation), ignoring errors.
+void hostWriteFailureLine(const char* bytes, std::uint32_t size);
+
+// Ends the process at once with `status`: the only way out of a program.
+[[noreturn]] void hostExit(int status);
+
+// --- Files -----------------------------------------------------------------
+// Every call returns 0 or a failure number (the host's error table).
+
+// Opens an existing file that is not a directory for reading, with the host's
+// DOS-style lookup (Linux: exact name, else the first regular file in byte
+// order whose name matches when ASCII case is ignored).
+int hostOpenExisting(const char* name, HostHandle& handle, bool& characterDevice);
+
+// Opens or creates `name` for writing with ordinary attributes WITHOUT
+// emptying it, so that its identity can be checked before a byte changes.
+int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevice);
+
+// Whether two open handles are the same file (device and inode on Linux;
+// volume serial number and file index on Windows). False when either cannot be told.
+bool hostSameFile(HostHandle a, HostHandle b);
+
+// Empties a file opened by hostOpenForWriting.
+int hostTruncate(HostHandle handle);
+
+// Reads up to `size` bytes into `out`; `got` is 0 only at the end of the file.
+int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got);
+
+// One write of up to `size` bytes; `written` says how many the file took,
+// which may be fewer (0 with no error: the shared loop makes that 101).
+int hostWrite(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& written);
+
+// Sets the position to `offset` bytes from the start, as an unsigned 32-bit
+// offset: never negative, whatever the host's own offset type.
+int hostSeek(HostHandle handle, std::uint32_t offset);
+
+// Closes; `direction` decides whether a device error is a read or a write fault.
+int hostClose(HostHandle handle, Direction direction);
+
+// --- Break -----------------------------------------------------------------
+
+// Arms the user break: each break (SIGINT; CTRL_C_EVENT or CTRL_BREAK_EVENT)
+// calls `onBreak`, with the break held (below).
+void hostArmBreak(void (*onBreak)());
+
+// Between hold and release the break handler cannot run: the write-behind
+// wraps each write and its bookkeeping in it, so that a push from the handler
+// never repeats or skips bytes. Nests.
+void hostHoldBreak();
+void hostReleaseBreak();
+
+// --- Display ---------------------------------------------------------------
+
+// Opens the display the program is attached to (Linux /dev/tty, Windows
+// CONOUT$) and gives its size (80 x 25 when unknown); false when there is none.
+bool hostOpenDisplay(int& columns, int& rows);
+
+// Blanks the display in its colours; the cursor goes to the top left.
+void hostClearDisplay();
+
+// Puts the cursor at the 1-based column and row, which the caller has checked.
+void hostPlaceCursor(int column, int row);
+
+// Writes characters at the cursor. The console hands only printable bytes and
+// CR LF, which moves to column 1 of the next row, scrolling up one row below
+// the last. The console does its own wrapping, so the host must not wrap.
+void hostWriteDisplay(const char* bytes, std::uint32_t size);
+
+// Discards the keys typed ahead.
+void hostDiscardTypedKeys();
+
+// Writes to the standard error stream, for the console lines when there is no display.
+void hostWritePlain(const char* bytes, std::uint32_t size);
+
+}  // namespace frame

@@ -1,0 +1,325 @@
+// The Linux host of host.h: POSIX file calls with the DOS-style lookup, the
+// process set-up and exit, SIGINT as the user break, and the controlling
+// terminal driven with VT100 sequences as the display.
+#define _FILE_OFFSET_BITS 64  // a 32-bit build must still seek past 2 GiB
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+
+#include "host.h"
+#include "host_linux.h"
+
+namespace frame {
+namespace {
+
+static_assert(sizeof(off_t) > sizeof(std::uint32_t), "every unsigned 32-bit offset must be a positive off_t");
+static_assert(PATH_MAX <= kFileNameCapacity, "the shared name buffer holds every name the host accepts");
+
+constexpr int kClosed = -1;
+constexpr int kStandardStreams = 3;  // descriptors 0, 1 and 2
+constexpr char kNullDevice[] = "/dev/null";
+constexpr char kTerminal[] = "/dev/tty";
+// The create mode of an output, less the umask: an ordinary file.
+constexpr mode_t kOrdinaryFile = 0666;
+
+int descriptorOf(HostHandle handle) { return static_cast<int>(handle.value); }
+
+HostHandle handleOf(int fd) { return HostHandle{fd}; }
+
+// Writes all of `bytes` to `fd`, retrying short and interrupted writes; gives up
+// silently on an error. For the program's own streams, which are no files of its.
+void writeStream(int fd, const char* bytes, std::uint32_t size) {
+  std::uint32_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::uint32_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+// --- Files ---
+
+// Makes `call` again while it fails with EINTR; gives its last result.
+template <typename Call>
+auto untilNotInterrupted(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) result = call();
+  return result;
+}
+
+int openRetrying(const char* name, int flags) {
+  return untilNotInterrupted([&] { return ::open(name, flags | O_CLOEXEC, kOrdinaryFile); });
+}
+
+unsigned char foldAscii(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+bool sameIgnoringAsciiCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (foldAscii(static_cast<unsigned char>(*a)) != foldAscii(static_cast<unsigned char>(*b))) return false;
+  }
+  return *a == *b;
+}
+
+// Files copied from DOS are usually upper case: ORDERS.DBF for the name orders.dbf.
+int openIgnoringCase(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  char directory[PATH_MAX];
+  const char* leaf = name;
+  if (slash == nullptr) {
+    std::strcpy(directory, ".");
+  } else {
+    const std::size_t length = (slash == name) ? 1 : static_cast<std::size_t>(slash - name);
+    std::memcpy(directory, name, length);
+    directory[length] = '\0';
+    leaf = slash + 1;
+  }
+  const int dirFd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return -1;
+
+  alignas(8) static char entries[32 * 1024];
+  static char best[NAME_MAX + 1];
+  bool found = false;
+  for (;;) {
+    const ssize_t size = ::getdents64(dirFd, entries, sizeof entries);
+    if (size <= 0) break;
+    for (ssize_t at = 0; at < size;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      if (!sameIgnoringAsciiCase(entry->d_name, leaf)) continue;
+      if (!found || std::strcmp(entry->d_name, best) < 0) {
+        std::strncpy(best, entry->d_name, NAME_MAX);
+        best[NAME_MAX] = '\0';
+        found = true;
+      }
+    }
+  }
+  int fd = -1;
+  int err = ENOENT;
+  if (found) {
+    fd = untilNotInterrupted([&] { return ::openat(dirFd, best, O_RDONLY | O_CLOEXEC); });
+    err = errno;
+  }
+  ::close(dirFd);
+  errno = err;
+  return fd;
+}
+
+// --- Break ---
+
+void (*breakAction)() = nullptr;
+// How deep the holds nest; SIGINT is blocked while it is above 0.
+volatile std::sig_atomic_t holdDepth = 0;
+
+void blockBreak(int how) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  ::sigprocmask(how, &set, nullptr);
+}
+
+// The kernel blocks SIGINT while its handler runs; counting the hold keeps a
+// release inside the action from unblocking it early.
+void onInterrupt(int) {
+  holdDepth = holdDepth + 1;
+  breakAction();
+  holdDepth = holdDepth - 1;
+}
+
+// --- Display ---
+
+int terminal = kClosed;  // the controlling terminal, when the program has one
+
+void writeDecimal(char* out, std::uint32_t& length, int value) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (n > 0) out[length++] = digits[--n];
+}
+
+}  // namespace
+
+std::uint32_t hostLongestName() { return PATH_MAX - 1; }
+
+// --- Process ---
+
+void hostPrepareProcess() {
+  // A file opened on a closed standard descriptor would take the failure
+  // message, or the console lines, into itself.
+  for (int fd = 0; fd < kStandardStreams; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = openRetrying(kNullDevice, fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  // A console pipe whose reader has gone, or a file grown to the size limit,
+  // must fail the one write that meets it (EPIPE, EFBIG) like any device error,
+  // instead of ending the program by a signal before the stop can speak.
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+void hostWriteFailureLine(const char* bytes, std::uint32_t size) { writeStream(STDOUT_FILENO, bytes, size); }
+
+void hostExit(int status) { ::_exit(status); }
+
+// --- Files ---
+
+int hostOpenExisting(const char* name, HostHandle& handle, bool& characterDevice) {
+  handle = HostHandle{};
+  int fd = openRetrying(name, O_RDONLY);
+  if (fd < 0 && errno == ENOENT) fd = openIgnoringCase(name);
+  if (fd < 0) return failureForErrno(errno, Direction::other);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return failureForErrno(err, Direction::other);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return failureForErrno(EISDIR, Direction::other);
+  }
+  characterDevice = S_ISCHR(info.st_mode);
+  handle = handleOf(fd);
+  return 0;
+}
+
+int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevice) {
+  handle = HostHandle{};
+  const int fd = openRetrying(name, O_WRONLY | O_CREAT);
+  if (fd < 0) return failureForErrno(errno, Direction::other);
+  struct stat info;
+  characterDevice = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
+  handle = handleOf(fd);
+  return 0;
+}
+
+bool hostSameFile(HostHandle a, HostHandle b) {
+  struct stat first;
+  struct stat second;
+  if (::fstat(descriptorOf(a), &first) != 0 || ::fstat(descriptorOf(b), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+int hostTruncate(HostHandle handle) {
+  // Only a regular file has contents to lose; a FIFO or a device refuses ftruncate.
+  struct stat info;
+  if (::fstat(descriptorOf(handle), &info) == 0 && !S_ISREG(info.st_mode)) return 0;
+  const int result = untilNotInterrupted([&] { return ::ftruncate(descriptorOf(handle), 0); });
+  return result == 0 ? 0 : failureForErrno(errno, Direction::other);
+}
+
+int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
+  const ssize_t n = untilNotInterrupted([&] { return ::read(descriptorOf(handle), out, size); });
+  got = n > 0 ? static_cast<std::uint32_t>(n) : 0;
+  return n < 0 ? failureForErrno(errno, Direction::reading) : 0;
+}
+
+int hostWrite(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& written) {
+  const ssize_t n = untilNotInterrupted([&] { return ::write(descriptorOf(handle), bytes, size); });
+  written = n > 0 ? static_cast<std::uint32_t>(n) : 0;
+  return n < 0 ? failureForErrno(errno, Direction::writing) : 0;
+}
+
+int hostSeek(HostHandle handle, std::uint32_t offset) {
+  if (::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return failureForErrno(errno, Direction::other);
+  }
+  return 0;
+}
+
+int hostClose(HostHandle handle, Direction direction) {
+  // close(2) may report an error but the descriptor is gone all the same; EINTR is not retried.
+  if (::close(descriptorOf(handle)) != 0 && errno != EINTR) return failureForErrno(errno, direction);
+  return 0;
+}
+
+// --- Break ---
+
+void hostArmBreak(void (*onBreak)()) {
+  breakAction = onBreak;
+  struct sigaction action{};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  // Restarted calls keep a break from turning into a failed read or write.
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+void hostHoldBreak() {
+  const std::sig_atomic_t depth = holdDepth;
+  holdDepth = depth + 1;
+  if (depth == 0) blockBreak(SIG_BLOCK);
+}
+
+void hostReleaseBreak() {
+  const std::sig_atomic_t depth = holdDepth - 1;
+  holdDepth = depth;
+  if (depth == 0) blockBreak(SIG_UNBLOCK);
+}
+
+// --- Display ---
+
+bool hostOpenDisplay(int& columns, int& rows) {
+  columns = 80;
+  rows = 25;
+  terminal = openRetrying(kTerminal, O_WRONLY | O_NOCTTY);
+  if (terminal < 0) return false;
+  winsize size{};
+  if (::ioctl(terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+  return true;
+}
+
+void hostClearDisplay() {
+  static constexpr char kClear[] = "\x1b[2J\x1b[H";
+  writeStream(terminal, kClear, sizeof kClear - 1);
+}
+
+void hostPlaceCursor(int column, int row) {
+  char sequence[32];
+  std::uint32_t length = 0;
+  sequence[length++] = '\x1b';
+  sequence[length++] = '[';
+  writeDecimal(sequence, length, row);
+  sequence[length++] = ';';
+  writeDecimal(sequence, length, column);
+  sequence[length++] = 'H';
+  writeStream(terminal, sequence, length);
+}
+
+void hostWriteDisplay(const char* bytes, std::uint32_t size) { writeStream(terminal, bytes, size); }
+
+void hostDiscardTypedKeys() {
+  if (terminal >= 0) ::tcflush(terminal, TCIFLUSH);
+}
+
+void hostWritePlain(const char* bytes, std::uint32_t size) { writeStream(STDERR_FILENO, bytes, size); }
+
+}  // namespace frame

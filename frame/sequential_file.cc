@@ -1,0 +1,187 @@
+// Sequential files over the host interface. The buffers come from one static
+// pool, so that nothing is allocated while a program runs, and the pool lets a
+// stop or a break push every output's write-behind bytes.
+#include "sequential_file.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace frame {
+namespace {
+
+alignas(64) std::uint8_t slotBuffers[kHostBufferSlots][kHostBufferSize];
+SequentialFile* volatile slotOwners[kHostBufferSlots];
+HostHandle openInputs[kOpenInputSlots];
+
+bool takeSlot(SequentialFile& file) {
+  for (int i = 0; i < kHostBufferSlots; ++i) {
+    if (slotOwners[i] == nullptr) {
+      slotOwners[i] = &file;
+      file.buffer = slotBuffers[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+void releaseSlot(SequentialFile& file) {
+  for (int i = 0; i < kHostBufferSlots; ++i) {
+    if (slotOwners[i] == &file) slotOwners[i] = nullptr;
+  }
+  file.buffer = nullptr;
+}
+
+// Decided on the opened files, not their names: a link, hard or symbolic, leads
+// to the same file, and nothing can change between the test and the use.
+bool isOpenInput(HostHandle output) {
+  for (const HostHandle input : openInputs) {
+    if (isOpen(input) && hostSameFile(input, output)) return true;
+  }
+  return false;
+}
+
+// The one loop that hands bytes to a file: bytes `done` to `size` of `bytes`.
+// Each write and the move of `done` after it are one step for the break, so
+// that a push from the break never repeats or skips a byte.
+int handOver(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& done) {
+  while (done < size) {
+    hostHoldBreak();
+    std::uint32_t written = 0;
+    const int failure = hostWrite(handle, bytes + done, size - done, written);
+    done += written;
+    hostReleaseBreak();
+    if (failure != 0) return failure;
+    if (written == 0) return kFailureDiskFull;
+  }
+  return 0;
+}
+
+// Pushes the write-behind bytes not yet pushed and empties the buffer.
+int pushPending(SequentialFile& file) {
+  const int failure = handOver(file.handle, file.buffer, file.count, file.next);
+  if (failure != 0) return failure;
+  hostHoldBreak();
+  file.next = 0;
+  file.count = 0;
+  hostReleaseBreak();
+  return 0;
+}
+
+}  // namespace
+
+int openSequential(SequentialFile& file, const char* name) {
+  file = SequentialFile{};
+  const int failure = hostOpenExisting(name, file.handle, file.characterDevice);
+  if (failure != 0) return failure;
+  if ((!file.characterDevice && !takeSlot(file)) || !noteOpenInput(file.handle)) {
+    releaseSlot(file);
+    (void)hostClose(file.handle, Direction::other);
+    file = SequentialFile{};
+    return kFailureTooManyOpenFiles;
+  }
+  return 0;
+}
+
+int createSequential(SequentialFile& file, const char* name) {
+  file = SequentialFile{};
+  if (!takeSlot(file)) return kFailureTooManyOpenFiles;
+  // Opened without emptying it, so that an output that is the input loses nothing.
+  int failure = hostOpenForWriting(name, file.handle, file.characterDevice);
+  if (failure == 0 && !file.characterDevice) {
+    failure = isOpenInput(file.handle) ? kFailureAccessDenied : hostTruncate(file.handle);
+    if (failure != 0) (void)hostClose(file.handle, Direction::other);
+  }
+  if (failure != 0 || file.characterDevice) releaseSlot(file);
+  if (failure != 0) {
+    file = SequentialFile{};
+    return failure;
+  }
+  file.writing = true;
+  return 0;
+}
+
+std::uint32_t readSequential(SequentialFile& file, std::uint8_t* out, std::uint32_t size, CallSite site) {
+  std::uint32_t got = 0;
+  if (file.characterDevice) {
+    const int failure = hostRead(file.handle, out, size, got);
+    if (failure != 0) stopWithFailure(failure, site);
+    return got;
+  }
+  if (file.next == file.count) {
+    file.next = 0;
+    file.count = 0;
+    const int failure = hostRead(file.handle, file.buffer, kHostBufferSize, got);
+    if (failure != 0) stopWithFailure(failure, site);
+    file.count = got;
+  }
+  std::uint32_t taken = file.count - file.next;
+  if (taken > size) taken = size;
+  std::memcpy(out, file.buffer + file.next, taken);
+  file.next += taken;
+  return taken;
+}
+
+void writeSequential(SequentialFile& file, const std::uint8_t* bytes, std::uint32_t size, CallSite site) {
+  if (file.characterDevice) {
+    std::uint32_t done = 0;
+    const int failure = handOver(file.handle, bytes, size, done);
+    if (failure != 0) stopWithFailure(failure, site);
+    return;
+  }
+  while (size > 0) {
+    std::uint32_t room = kHostBufferSize - file.count;
+    if (room > size) room = size;
+    std::memcpy(file.buffer + file.count, bytes, room);
+    // The bytes are in the buffer before the count says so, for a push from the break.
+    std::atomic_thread_fence(std::memory_order_release);
+    file.count += room;
+    bytes += room;
+    size -= room;
+    if (file.count == kHostBufferSize) {
+      const int failure = pushPending(file);
+      if (failure != 0) stopWithFailure(failure, site);
+    }
+  }
+}
+
+void flushSequential(SequentialFile& file, CallSite site) {
+  if (file.buffer == nullptr) return;
+  const int failure = pushPending(file);
+  if (failure != 0) stopWithFailure(failure, site);
+}
+
+void closeSequential(SequentialFile& file, CallSite site) {
+  if (file.writing) flushSequential(file, site);
+  if (!file.writing) forgetOpenInput(file.handle);
+  releaseSlot(file);
+  const HostHandle handle = file.handle;
+  const Direction direction = file.writing ? Direction::writing : Direction::reading;
+  file = SequentialFile{};
+  const int failure = hostClose(handle, direction);
+  if (failure != 0) stopWithFailure(failure, site);
+}
+
+bool noteOpenInput(HostHandle handle) {
+  for (HostHandle& input : openInputs) {
+    if (!isOpen(input)) {
+      input = handle;
+      return true;
+    }
+  }
+  return false;
+}
+
+void forgetOpenInput(HostHandle handle) {
+  for (HostHandle& input : openInputs) {
+    if (input.value == handle.value) input = HostHandle{};
+  }
+}
+
+void pushAllWriteBehind() {
+  for (int i = 0; i < kHostBufferSlots; ++i) {
+    SequentialFile* file = slotOwners[i];
+    if (file != nullptr && file->writing) (void)pushPending(*file);
+  }
+}
+
+}  // namespace frame

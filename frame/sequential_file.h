@@ -1,0 +1,57 @@
+// Sequential files over the host: read-ahead and write-behind through one
+// fixed 64 KiB buffer each, as DOS's own buffers did, and the one loop that
+// hands bytes to a file. Character devices pass every operation straight through.
+#pragma once
+
+#include <cstdint>
+
+#include "failure.h"
+#include "host.h"
+
+namespace frame {
+
+inline constexpr std::uint32_t kHostBufferSize = 64 * 1024;
+// Sequential files that may be open at once; a program needs one reader and one writer.
+inline constexpr int kHostBufferSlots = 4;
+// Inputs of any kind that may be open at once; a program needs one.
+inline constexpr int kOpenInputSlots = 4;
+
+struct SequentialFile {
+  HostHandle handle;
+  bool characterDevice = false;
+  bool writing = false;
+  std::uint8_t* buffer = nullptr;  // a slot of the static pool, or null for a device
+  std::uint32_t count = 0;         // valid bytes in `buffer`
+  std::uint32_t next = 0;          // reading: next byte to hand out; writing: bytes already pushed
+};
+
+// Opens an existing file for sequential reading; returns 0 or a failure number.
+int openSequential(SequentialFile& file, const char* name);
+
+// Creates or empties `name` for sequential writing; returns 0 or a failure number,
+// 5 when `name` leads to an open input, which is then left as it was.
+int createSequential(SequentialFile& file, const char* name);
+
+// Reads up to `size` bytes into `out`; returns how many (0 only at the end). Stops on an error.
+std::uint32_t readSequential(SequentialFile& file, std::uint8_t* out, std::uint32_t size, CallSite site);
+
+// Takes all `size` bytes for the file. Stops on an error or a full disk.
+void writeSequential(SequentialFile& file, const std::uint8_t* bytes, std::uint32_t size, CallSite site);
+
+// Pushes the write-behind bytes through to the host. Stops on failure.
+void flushSequential(SequentialFile& file, CallSite site);
+
+// Pushes what is pending (when writing) and closes. Stops on failure.
+void closeSequential(SequentialFile& file, CallSite site);
+
+// Notes `handle` as an open input, which no output may be; false when too many are open.
+bool noteOpenInput(HostHandle handle);
+
+// Forgets the input `handle`, at its close.
+void forgetOpenInput(HostHandle handle);
+
+// Pushes every open file's write-behind bytes to the host, ignoring errors;
+// for the stops, and safe to run from the break.
+void pushAllWriteBehind();
+
+}  // namespace frame
