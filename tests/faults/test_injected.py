@@ -26,6 +26,8 @@ SWEPT = [(program, program.make_input() if program.name != "tagprg" else faults.
 
 class InjectedFaultTest(faults.FaultTest):
     def setUp(self):
+        e2e.skip_on_windows("libfiu fails the C library calls of wine itself, not the Win32 file operations"
+                            " of the program")
         faults.require_fiu()
         super().setUp()
 

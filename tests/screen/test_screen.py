@@ -42,6 +42,7 @@ class Terminal:
     def __init__(self, argv, cwd, columns=80, rows=25):
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
+        argv = e2e.command_line(argv[0], argv[1:])
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             try:
