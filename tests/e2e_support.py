@@ -103,13 +103,14 @@ def command_line(prog, args):
     return ([launcher] if launcher else []) + [prog] + list(args)
 
 
-def run(prog, args, cwd, user=None, timeout=120, launcher=(), env=None):
+def run(prog, args, cwd, user=None, timeout=120, launcher=(), env=None, native=False):
     """Runs `prog` with `args` in `cwd`, with no terminal and no stdin; `user` runs it via setpriv.
 
     `launcher` is a command that starts the program (fiu-run, prlimit) and `env`
-    holds variables added to the environment.
+    holds variables added to the environment; `native` starts `prog` itself,
+    never through DBCONV_LAUNCHER (a Linux program beside the Windows ones).
     """
-    command = command_line(prog, args)
+    command = [prog] + list(args) if native else command_line(prog, args)
     if user is not None:
         command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
     command = list(launcher) + command

@@ -30,6 +30,9 @@ def start(marker):
         quiet(["wine", "cmd", "/c", "exit"])
         quiet(["wineserver", "-w"])
     started = quiet(["wineserver", "-p"]) == 0
+    # The first program of a new server starts wine's own services, which live as long as the server and
+    # keep whatever output they were started with: started here, they hold no test's output open.
+    quiet(["wine", "cmd", "/c", "exit"])
     with open(marker, "w") as f:
         f.write("started\n" if started else "already up\n")
     print("wine server started" if started else "a wine server was already up; it is left as it is")
