@@ -6,6 +6,7 @@ wrote onto an emulated screen.
 import fcntl
 import os
 import pty
+import re
 import select
 import signal
 import struct
@@ -38,12 +39,18 @@ PROFILES = {
 
 
 class Terminal:
-    """A program started on a pty of `columns` x `rows`, with the screen it draws."""
+    """A program started on a pty of `columns` x `rows`, with the screen it draws.
 
-    def __init__(self, argv, cwd, columns=80, rows=25):
+    `argv` starts through the tests' launcher (wine, for the Windows build) unless `launched` says it
+    already names the launcher itself.
+    """
+
+    def __init__(self, argv, cwd, columns=80, rows=25, launched=False):
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
-        argv = e2e.command_line(argv[0], argv[1:])
+        if not launched:
+            argv = e2e.command_line(argv[0], argv[1:])
+        self.raw = b""  # every byte drawn, for what the emulated screen does not keep
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             try:
@@ -66,6 +73,7 @@ class Terminal:
         if not data:
             return False
         self.stream.feed(data)
+        self.raw += data
         return True
 
     def wait_for(self, predicate, seconds=20):
@@ -174,6 +182,20 @@ class ScreenTest(e2e.FolderTest):
         self.assertEqual([terminal.row(r) for r in range(4, 8)], self.banner("sdfout"))
         self.assertEqual(terminal.row(8), "A DBF compatible text file of type sdf has been written to parts.ASC")
         self.assertEqual(terminal.row(9), "")
+
+    def test_colours_of_the_cell_under_the_cursor_without_blinking(self):
+        # Linux cannot read a cell's colours; Windows can, as DOS could.
+        if not e2e.windows_build():
+            self.skipTest("only a Windows console tells the colours of a cell")
+        # cmd's COLOR 9E: yellow on light blue, whose intensity bit is DOS's blinking bit (0x80).
+        command = [os.environ["DBCONV_LAUNCHER"], "cmd", "/c", "color 9E & " + self.sdfout() + " missing"]
+        terminal = Terminal(command, self.folder, launched=True)
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual(terminal.row(10), "    missing.dbf not found")
+        # The console draws with SGR codes: 104 is light blue behind, 44 blue, 93 yellow in front.
+        backgrounds = re.findall(rb"\x1b\[(?:4|10)\dm", terminal.raw)
+        self.assertEqual(backgrounds[-2:], [b"\x1b[104m", b"\x1b[44m"])
+        self.assertEqual(re.findall(rb"\x1b\[(?:3|9)\dm", terminal.raw)[-1:], [b"\x1b[93m"])
 
     def start_on_fifo(self):
         """sdfout reading a FIFO, so that the test decides when the conversion may go on."""
