@@ -2,21 +2,4 @@
 #include "converter_frame.h"
 #include "structure_script.h"
 
-namespace {
-
-const frame::FrameProfile kProfile = {
-    .bannerLine2 = "This module translates the .DBF file Structure to a .PRG compatible",
-    .bannerLine3 = "text file named filename.dbS                         " FRAME_BANNER_NOTICE,
-    .bannerLine4 = "SYNTAX:  C>fldprg filename ",
-    .inputExtension = ".dbf",
-    .notFoundColumn = 1,
-    .notFoundSuffix = ".dbf not found",
-    .outputExtension = ".dbs",
-    .completionText = "A dBASE Program file (type .PRG) has been written to ",
-    .completionExtension = ".DBS",
-    .endOrder = frame::EndOrder::flushOutputCloseInputCloseOutput,
-};
-
-}  // namespace
-
-int main(int argc, char** argv) { frame::runConverter(kProfile, fldprg::writeStructureScript, argc, argv); }
+int main(int argc, char** argv) { frame::runConverter(fldprg::kProfile, fldprg::writeStructureScript, argc, argv); }

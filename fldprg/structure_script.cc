@@ -16,7 +16,16 @@ constexpr std::string_view kQuotedApostrophe = "\"'\"";
 constexpr std::string_view kEnter = "'+m+'";
 // The answer to the design screen's index question.
 constexpr std::uint8_t kNoIndex = 'n';
+constexpr std::uint8_t kCharacterType = 'C';
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The most keystrokes a field queues: 10 for its name, Enter, the type letter,
+// 3 width digits, Enter, 3 decimal digits, Enter and n.
+constexpr std::uint32_t kMostKeysPerField = 21;
+// Ctrl+W and n, which the closing line queues.
+constexpr std::uint32_t kClosingKeys = 2;
+// The header length of a table without fields: the header and the terminator.
+constexpr std::uint32_t kHeaderLengthWithoutFields = frame::kDbfHeaderSize + 1;
 
 // The keystrokes that follow a type's letter, in the order the design screen asks for them.
 struct TypeKeys {
@@ -69,6 +78,19 @@ void writeSkippedFieldLine(frame::ScriptWriter& output, const ScriptName& name, 
   frame::endLine(output);
 }
 
+// Clipper, FoxPro and Perl XBase keep the high byte of a character field's
+// width in its decimal count; dBASE IV always writes 0 there and its design
+// screen takes no field wider than 254, so typing the width byte alone would
+// build a narrower field than the one the records hold.
+void writeWideFieldLine(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t width) {
+  frame::writeText(output, "* field ");
+  frame::writeText(output, textOf(name));
+  frame::writeText(output, " skipped: a character field of ");
+  frame::writeNumber(output, static_cast<std::int32_t>(width));
+  frame::writeText(output, " bytes is wider than dBASE IV allows");
+  frame::endLine(output);
+}
+
 void writeLineForDescriptor(void* output, const frame::FieldDescriptor& descriptor) {
   writeFieldLine(*static_cast<frame::ScriptWriter*>(output), descriptor);
 }
@@ -88,12 +110,28 @@ ScriptName scriptFieldName(const frame::FieldDescriptor& descriptor) {
   return name;
 }
 
-void writeScriptPreamble(frame::ScriptWriter& output) {
-  for (const std::string_view line :
-       {"close all", "clear all", "set safety on", "set dbtrap off", "set typeahead to 2000", "m=chr(13)"}) {
+std::uint32_t typeaheadSizeFor(const frame::DbfHeader& header) {
+  // dBASE drops the keystrokes beyond the type-ahead size without a word, and
+  // every keystroke is queued before create reads the first one.
+  const std::uint32_t headerLength = frame::headerLengthOf(header);
+  const std::uint32_t fields = header.complete && headerLength >= kHeaderLengthWithoutFields
+                                   ? (headerLength - kHeaderLengthWithoutFields) / frame::kDescriptorSize
+                                   : 0;
+  const std::uint32_t keys = kClosingKeys + kMostKeysPerField * fields;
+  if (keys <= kDefaultTypeahead) return kDefaultTypeahead;
+  return keys < kLargestTypeahead ? keys : kLargestTypeahead;
+}
+
+void writeScriptPreamble(frame::ScriptWriter& output, std::uint32_t typeahead) {
+  for (const std::string_view line : {"close all", "clear all", "set safety on", "set dbtrap off"}) {
     frame::writeText(output, line);
     frame::endLine(output);
   }
+  frame::writeText(output, "set typeahead to ");
+  frame::writeNumber(output, static_cast<std::int32_t>(typeahead));
+  frame::endLine(output);
+  frame::writeText(output, "m=chr(13)");
+  frame::endLine(output);
 }
 
 void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor) {
@@ -104,16 +142,22 @@ void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& d
     writeSkippedFieldLine(output, name, type);
     return;
   }
+  const std::uint8_t width = descriptor.bytes[frame::kFieldWidthOffset];
+  const std::uint8_t decimals = descriptor.bytes[frame::kFieldDecimalsOffset];
+  if (type == kCharacterType && decimals != 0) {
+    writeWideFieldLine(output, name, std::uint32_t{decimals} << 8 | width);
+    return;
+  }
   frame::writeText(output, "keyboard ");
   writeNameExpression(output, name);
   frame::writeText(output, "+m+'");
   frame::writeChar(output, type);
   if (keys->width) {
-    frame::writeNumber(output, descriptor.bytes[frame::kFieldWidthOffset]);
+    frame::writeNumber(output, width);
     frame::writeText(output, kEnter);
   }
   if (keys->decimals) {
-    frame::writeNumber(output, descriptor.bytes[frame::kFieldDecimalsOffset]);
+    frame::writeNumber(output, decimals);
     frame::writeText(output, kEnter);
   }
   if (keys->index) frame::writeChar(output, kNoIndex);
@@ -133,8 +177,8 @@ void writeScriptClosing(frame::ScriptWriter& output, std::string_view baseName) 
 }
 
 void writeStructureScript(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName) {
-  (void)frame::readDbfHeader(input);
-  writeScriptPreamble(output);
+  const frame::DbfHeader header = frame::readDbfHeader(input);
+  writeScriptPreamble(output, typeaheadSizeFor(header));
   (void)frame::readFieldDescriptors(input, writeLineForDescriptor, &output);
   writeScriptClosing(output, baseName);
 }

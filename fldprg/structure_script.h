@@ -6,10 +6,14 @@
 #include <string_view>
 
 #include "byte_reader.h"
+#include "converter_frame.h"
 #include "dbf_table.h"
 #include "script_writer.h"
 
 namespace fldprg {
+
+// The frame's texts, file extensions and close order for fldprg.
+extern const frame::FrameProfile kProfile;
 
 // Name bytes that can reach the script: descriptor offsets 0-9; offset 10 never does.
 inline constexpr std::uint32_t kScriptNameSize = frame::kFieldNameSize - 1;
@@ -26,10 +30,20 @@ std::string_view textOf(const ScriptName& name);
 // The descriptor's script name: the bytes at offsets 0-9 above 0x20, in order.
 ScriptName scriptFieldName(const frame::FieldDescriptor& descriptor);
 
-// Writes the six lines that ready dBASE for the keystrokes.
-void writeScriptPreamble(frame::ScriptWriter& output);
+// The type-ahead size the script sets before its first keystroke.
+inline constexpr std::uint32_t kDefaultTypeahead = 2000;
+// The largest type-ahead size dBASE takes.
+inline constexpr std::uint32_t kLargestTypeahead = 32000;
 
-// Writes the descriptor's keyboard line, or for a type the design screen lacks a comment line.
+// The type-ahead size for the table of `header`: room for every keystroke of
+// the fields its header length leaves room for, and never below 2000.
+std::uint32_t typeaheadSizeFor(const frame::DbfHeader& header);
+
+// Writes the six lines that ready dBASE for the keystrokes, with a type-ahead of `typeahead`.
+void writeScriptPreamble(frame::ScriptWriter& output, std::uint32_t typeahead);
+
+// Writes the descriptor's keyboard line, or a comment line for a type the design screen lacks
+// or a character field wider than 255 bytes (a decimal count that is not 0).
 void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor);
 
 // Writes the three lines that end the design screen and create the table `baseName`.

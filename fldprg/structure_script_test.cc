@@ -72,7 +72,7 @@ TEST(WriteFieldLineTest, LineByTypeWidthAndDecimals) {
       {descriptor("ACTIVE", 'L', 1), "keyboard 'ACTIVE'+m+'L'"},
       {descriptor("NOTES", 'M', 10), "keyboard 'NOTES'+m+'M'"},
       {descriptor("Q", 'N', 5, 0), "keyboard 'Q'+m+'N5'+m+'0'+m+'n'"},
-      {descriptor("W13", 'C', 13, 13), "keyboard 'W13'+m+'C13'+m+'n'"},
+      {descriptor("W13", 'C', 13), "keyboard 'W13'+m+'C13'+m+'n'"},
       {descriptor("W0", 'C', 0), "keyboard 'W0'+m+'C0'+m+'n'"},
       {descriptor("W255", 'N', 255, 255), "keyboard 'W255'+m+'N255'+m+'255'+m+'n'"},
       {descriptor("D", 'D', 99, 7), "keyboard 'D'+m+'Dn'"},
@@ -114,6 +114,68 @@ TEST(WriteFieldLineTest, OtherTypesGetACommentInsteadOfKeystrokes) {
   for (const auto& c : cases) {
     EXPECT_EQ(lineOf(descriptor(c.name, c.type, 4, 2)),
               "* field " + c.name + " skipped: type 0x" + c.hex + " is not C, N, F, D, L or M\r\n");
+  }
+}
+
+// A header whose length at offset 8 is `headerLength`, as read from a file that held all of it or not.
+frame::DbfHeader headerWithLength(std::uint32_t headerLength, bool complete = true) {
+  frame::DbfHeader header{};
+  header.bytes[frame::kHeaderLengthOffset] = static_cast<std::uint8_t>(headerLength & 0xFF);
+  header.bytes[frame::kHeaderLengthOffset + 1] = static_cast<std::uint8_t>(headerLength >> 8);
+  header.complete = complete;
+  return header;
+}
+
+// The header length of a table of `fields` descriptors and the terminator.
+constexpr std::uint32_t lengthFor(std::uint32_t fields) { return 32 + 32 * fields + 1; }
+
+TEST(TypeaheadSizeTest, RoomForTwentyOneKeysAFieldAndTwoMore) {
+  const struct {
+    const char* what;
+    frame::DbfHeader header;
+    std::uint32_t size;
+  } cases[] = {
+      {"no fields", headerWithLength(lengthFor(0)), 2000},
+      {"94 fields", headerWithLength(lengthFor(94)), 2000},
+      {"95 fields: 1997 keys", headerWithLength(lengthFor(95)), 2000},
+      {"96 fields", headerWithLength(lengthFor(96)), 2018},
+      {"96 fields and 31 more bytes", headerWithLength(lengthFor(96) + 31), 2018},
+      {"97 fields' room, from a backlink area", headerWithLength(lengthFor(96) + 32), 2039},
+      {"255 fields", headerWithLength(lengthFor(255)), 5357},
+      {"1523 fields", headerWithLength(lengthFor(1523)), 31985},
+      {"1524 fields: the cap", headerWithLength(lengthFor(1524)), 32000},
+      {"the largest header length", headerWithLength(0xFFFF), 32000},
+      {"a header length below 33", headerWithLength(32), 2000},
+      {"a header length of 0", headerWithLength(0), 2000},
+      {"a header cut short by the end of the file", headerWithLength(lengthFor(255), false), 2000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fldprg::typeaheadSizeFor(c.header), c.size) << c.what;
+}
+
+TEST(WriteFieldLineTest, AWideCharacterFieldGetsACommentInsteadOfKeystrokes) {
+  // The decimal count holds the width's high byte; for other types it is a decimal count.
+  const struct {
+    frame::FieldDescriptor field;
+    const char* line;
+  } cases[] = {
+      {descriptor("WIDE", 'C', 44, 1), "* field WIDE skipped: a character field of 300 bytes is wider than dBASE IV allows"},
+      {descriptor("W13", 'C', 13, 13), "* field W13 skipped: a character field of 3341 bytes is wider than dBASE IV allows"},
+      {descriptor("BIG", 'C', 255, 255),
+       "* field BIG skipped: a character field of 65535 bytes is wider than dBASE IV allows"},
+      {descriptor("EVEN", 'C', 0, 1), "* field EVEN skipped: a character field of 256 bytes is wider than dBASE IV allows"},
+      {descriptor("O'K", 'C', 4, 1), "* field O'K skipped: a character field of 260 bytes is wider than dBASE IV allows"},
+      {descriptor("NUM", 'N', 44, 1), "keyboard 'NUM'+m+'N44'+m+'1'+m+'n'"},
+      {descriptor("FLT", 'F', 44, 1), "keyboard 'FLT'+m+'F44'+m+'n'"},
+      {descriptor("LOW", 'c', 44, 1), "* field LOW skipped: type 0x63 is not C, N, F, D, L or M"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lineOf(c.field), std::string(c.line) + "\r\n");
+}
+
+TEST(WriteStructureScriptTest, PreambleSetsTheTypeaheadSize) {
+  for (const std::uint32_t size : {2000u, 5357u, 32000u}) {
+    const std::string preamble = written([&](frame::ScriptWriter& w) { fldprg::writeScriptPreamble(w, size); });
+    EXPECT_EQ(preamble, "close all\r\nclear all\r\nset safety on\r\nset dbtrap off\r\nset typeahead to " +
+                            std::to_string(size) + "\r\nm=chr(13)\r\n");
   }
 }
 

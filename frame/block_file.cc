@@ -9,7 +9,6 @@ namespace frame {
 
 int open(BlockFile& file, const char* name) {
   bool device;
-  file.position = 0;
   file.isOpen = false;
   const int failure = hostOpenExisting(name, file.handle, device);
   if (failure != 0) return failure;
@@ -32,7 +31,6 @@ int open(BlockFile& file, const char* name) {
     if (got == 0) break;
     count += got;
   }
-  file.position += count;
   return count;
 }
 
@@ -41,7 +39,6 @@ int open(BlockFile& file, const char* name) {
   if (!file.isOpen) stopWithFailure(kFailureNotOpen, site);
   const int failure = hostSeek(file.handle, offset);
   if (failure != 0) stopWithFailure(failure, site);
-  file.position = offset;
 }
 
 [[gnu::noinline]] void close(BlockFile& file) {

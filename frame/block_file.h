@@ -10,9 +10,9 @@ namespace frame {
 
 inline constexpr std::uint32_t kBlockSize = 256;
 
+// The position is the host file's own, moved by every read and seek.
 struct BlockFile {
   HostHandle handle;
-  std::uint32_t position = 0;
   bool isOpen = false;
 };
 

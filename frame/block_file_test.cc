@@ -25,7 +25,6 @@ TEST(BlockFileTest, ShortReadsKeepTheRestOfTheBuffer) {
   EXPECT_EQ(frame::readBlock(file, buffer), 44u);
   for (std::uint32_t i = 0; i < frame::kBlockSize; ++i) ASSERT_EQ(buffer[i], i % 256) << i;
   EXPECT_EQ(frame::readBlock(file, buffer), 0u);
-  EXPECT_EQ(file.position, 300u);
   frame::close(file);
 }
 

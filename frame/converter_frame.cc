@@ -62,37 +62,46 @@ std::string_view startUp(const FrameProfile& profile, int argc, char** argv) {
   hostExit(0);
 }
 
-// The run around a body: `convert` calls the body and closes the files in the program's order.
-template <typename Input, typename Convert>
-[[noreturn]] void runAround(const FrameProfile& profile, int argc, char** argv, Convert convert) {
-  const std::string_view baseName = startUp(profile, argc, argv);
-  const FileName inputName = fileNameOf(baseName, profile.inputExtension);
-  static Input input;
-  if (!inputName.fits || open(input, inputName.text) != 0) reportNotFound(profile, baseName);
-  static ScriptWriter output;
-  create(output, fileNameOf(baseName, profile.outputExtension).text);
-  convert(input, output, baseName);
-  finish(profile, baseName);
-}
-
 }  // namespace
 
-void runConverter(const FrameProfile& profile, ByteBody body, int argc, char** argv) {
-  runAround<ByteReader>(profile, argc, argv, [&](ByteReader& input, ScriptWriter& output, std::string_view baseName) {
-    body(input, output, baseName);
-    if (profile.endOrder == EndOrder::flushOutputCloseInputCloseOutput) flush(output);
-    close(input);
-    close(output);
-  });
+int convertFiles(const FrameProfile& profile, ConverterBody body, const char* inputName, const char* outputName,
+                 std::string_view baseName) {
+  // The files of the run live outside the stack, as DOS programs kept them.
+  static ByteReader reader;
+  static BlockFile index;
+  static ScriptWriter output;
+  const int failure = body.blocks != nullptr ? open(index, inputName) : open(reader, inputName);
+  if (failure != 0) return failure;
+  create(output, outputName);
+  if (body.blocks != nullptr) {
+    body.blocks(index, output);
+  } else {
+    body.bytes(reader, output, baseName);
+  }
+  switch (profile.endOrder) {
+    case EndOrder::flushOutputCloseOutput:  // the body has closed the index itself once it read the last tag
+      flush(output);
+      break;
+    case EndOrder::flushOutputCloseInputCloseOutput:
+      flush(output);
+      close(reader);
+      break;
+    case EndOrder::closeInputCloseOutput:
+      close(reader);
+      break;
+  }
+  close(output);
+  return 0;
 }
 
-void runConverter(const FrameProfile& profile, BlockBody body, int argc, char** argv) {
-  // The body has closed the index itself once it read the last tag.
-  runAround<BlockFile>(profile, argc, argv, [&](BlockFile& input, ScriptWriter& output, std::string_view) {
-    body(input, output);
-    flush(output);
-    close(output);
-  });
+void runConverter(const FrameProfile& profile, ConverterBody body, int argc, char** argv) {
+  const std::string_view baseName = startUp(profile, argc, argv);
+  const FileName inputName = fileNameOf(baseName, profile.inputExtension);
+  const FileName outputName = fileNameOf(baseName, profile.outputExtension);
+  if (!inputName.fits || convertFiles(profile, body, inputName.text, outputName.text, baseName) != 0) {
+    reportNotFound(profile, baseName);
+  }
+  finish(profile, baseName);
 }
 
 }  // namespace frame

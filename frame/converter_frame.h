@@ -40,10 +40,23 @@ struct FrameProfile {
 using ByteBody = void (*)(ByteReader& input, ScriptWriter& output, std::string_view baseName);
 using BlockBody = void (*)(BlockFile& input, ScriptWriter& output);
 
-// Runs the whole program with a ByteReader input and ends it with its exit status.
-[[noreturn]] void runConverter(const FrameProfile& profile, ByteBody body, int argc, char** argv);
+// A converter body, over the input kind of its program: a ByteReader, or a
+// BlockFile that the body closes itself.
+struct ConverterBody {
+  ConverterBody(ByteBody body) : bytes(body) {}
+  ConverterBody(BlockBody body) : blocks(body) {}
+  ByteBody bytes = nullptr;
+  BlockBody blocks = nullptr;
+};
 
-// Runs the whole program with a BlockFile input and ends it with its exit status.
-[[noreturn]] void runConverter(const FrameProfile& profile, BlockBody body, int argc, char** argv);
+// Opens `inputName` as the body's input, creates `outputName`, runs the body once
+// and closes the files in the profile's order; no console and no exit. Returns
+// 0, or the failure number of the opening of the input, when nothing is
+// created. Every later failure stops the program.
+int convertFiles(const FrameProfile& profile, ConverterBody body, const char* inputName, const char* outputName,
+                 std::string_view baseName);
+
+// Runs the whole program, from the banner to the completion line, and ends it with its exit status.
+[[noreturn]] void runConverter(const FrameProfile& profile, ConverterBody body, int argc, char** argv);
 
 }  // namespace frame

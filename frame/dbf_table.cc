@@ -8,7 +8,11 @@ namespace frame {
 
 DbfHeader readDbfHeader(ByteReader& reader) {
   DbfHeader header;
-  for (std::uint8_t& byte : header.bytes) byte = readByte(reader);
+  for (std::uint32_t at = 0; at < kDbfHeaderSize; ++at) {
+    // The file holds the whole header when its last byte is still there to read.
+    if (at == kDbfHeaderSize - 1) header.complete = !atFileEnd(reader);
+    header.bytes[at] = readByte(reader);
+  }
   return header;
 }
 
@@ -23,7 +27,6 @@ DescriptorWalk readFieldDescriptors(ByteReader& reader, DescriptorAction action,
     ++walk.bytesConsumed;
     if (block.bytes[0] == kTerminator) break;
     if (filled == kDescriptorSize) {
-      ++walk.count;
       action(context, block);
       filled = 0;
     }
@@ -45,12 +48,6 @@ void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const Descri
   for (std::uint64_t at = consumed; at < headerLength && !atFileEnd(reader); ++at) (void)readByte(reader);
 }
 
-void appendWidth(FieldTable& table, std::uint16_t width) {
-  if (table.count < kFieldTableCapacity) table.widths[table.count] = width;
-  table.recordWidth += width;
-  ++table.count;
-}
-
-std::uint16_t widthOf(const FieldTable& table, std::uint32_t k) { return table.widths[k - 1]; }
+void appendWidth(FieldTable& table, std::uint16_t width) { table.recordWidth += width; }
 
 }  // namespace frame

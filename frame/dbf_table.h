@@ -1,6 +1,6 @@
 // The layout of a dBASE table as fldprg and sdfout read it: the 32-byte
 // header, the 32-byte field descriptors up to the 0x0D terminator, and the
-// widths that sdfout keeps for copying records.
+// summed widths that sdfout keeps for copying records.
 #pragma once
 
 #include <cstdint>
@@ -21,36 +21,30 @@ inline constexpr std::uint32_t kFieldTypeOffset = 11;
 inline constexpr std::uint32_t kFieldWidthOffset = 16;
 inline constexpr std::uint32_t kFieldDecimalsOffset = 17;
 
-// Every descriptor that a 16-bit header length can describe: (65535 - 33) / 32.
-inline constexpr std::uint32_t kFieldTableCapacity = 2046;
-
 struct DbfHeader {
   std::uint8_t bytes[kDbfHeaderSize];
+  bool complete = false;  // all 32 bytes came from the file, none from past its end
 };
 
 struct FieldDescriptor {
   std::uint8_t bytes[kDescriptorSize];
 };
 
-// The widths of a table's fields, in descriptor order, and their sum. A field
-// beyond the capacity is not kept one by one but still counts in the sum, so
-// no field is ever dropped from a record.
+// The fields of a record as a copy needs them: they lie back to back, so
+// their summed width is all there is to keep, however many there are.
 struct FieldTable {
-  std::uint32_t count = 0;  // every field handed over
-  std::uint16_t widths[kFieldTableCapacity];  // a width byte, or a wide character field's whole width
   std::uint64_t recordWidth = 0;  // the sum of every field's width: a record less its flag
 };
 
 // What the descriptor walk did.
 struct DescriptorWalk {
-  std::uint32_t count = 0;           // complete descriptors handed to the action
-  std::uint64_t bytesConsumed = 0;   // after the header, terminator included
+  std::uint64_t bytesConsumed = 0;  // after the header, terminator included
 };
 
 // Called once for each complete descriptor, in file order.
 using DescriptorAction = void (*)(void* context, const FieldDescriptor& descriptor);
 
-// Reads the first 32 bytes, with no end test; bytes past the end read as 0x1A.
+// Reads the first 32 bytes, with no end test between them; bytes past the end read as 0x1A.
 DbfHeader readDbfHeader(ByteReader& reader);
 
 // Walks 32-byte descriptors until one would begin with 0x0D (consumed) or the
@@ -69,8 +63,5 @@ void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const Descri
 
 // Appends the width of one field.
 void appendWidth(FieldTable& table, std::uint16_t width);
-
-// The width of field `k`, 1-based, for k up to min(count, capacity).
-std::uint16_t widthOf(const FieldTable& table, std::uint32_t k);
 
 }  // namespace frame

@@ -49,7 +49,17 @@ TEST(DbfTableTest, ShortFileCompletesTheHeaderWithEndMarks) {
   const Walked w = walkFile("\x03\x5a");
   EXPECT_EQ(w.header.bytes[1], 0x5a);
   for (std::uint32_t i = 2; i < frame::kDbfHeaderSize; ++i) EXPECT_EQ(w.header.bytes[i], frame::kEndMark);
-  EXPECT_EQ(w.walk.count, 0u);
+  EXPECT_TRUE(w.widths.empty());
+  EXPECT_FALSE(w.header.complete);
+}
+
+TEST(DbfTableTest, HeaderIsCompleteWhenTheFileHoldsAll32Bytes) {
+  // A 0x1A among the header bytes is data, not the end of the file.
+  const std::string header = std::string(31, '\x1a');
+  for (const auto& [bytes, complete] : {std::pair{header, false}, std::pair{header + "\x1a", true},
+                                        std::pair{header + "\x1a\r", true}, std::pair{std::string(), false}}) {
+    EXPECT_EQ(walkFile(bytes).header.complete, complete) << bytes.size() << " bytes";
+  }
 }
 
 TEST(DbfTableTest, WalkCases) {
@@ -76,7 +86,6 @@ TEST(DbfTableTest, WalkCases) {
   for (const auto& c : cases) {
     const Walked w = walkFile(c.bytes);
     EXPECT_EQ(w.widths, c.widths) << c.what;
-    EXPECT_EQ(w.walk.count, c.widths.size()) << c.what;
     EXPECT_EQ(w.walk.bytesConsumed, c.consumed) << c.what;
     EXPECT_EQ(w.next, c.next) << c.what;
   }
@@ -107,13 +116,12 @@ TEST(DbfTableTest, SkipsToTheHeaderLengthOnlyWhenItLiesBeyond) {
   }
 }
 
-TEST(DbfTableTest, FieldTableSumsWhatItCannotHold) {
-  static frame::FieldTable table;
-  for (std::uint32_t i = 0; i < frame::kFieldTableCapacity + 3; ++i) frame::appendWidth(table, i % 2 ? 255 : 1);
-  EXPECT_EQ(table.count, frame::kFieldTableCapacity + 3);
-  EXPECT_EQ(frame::widthOf(table, 1), 1);
-  EXPECT_EQ(frame::widthOf(table, frame::kFieldTableCapacity), 255);
-  EXPECT_EQ(table.recordWidth, 1024u * 255 + 1025);
+TEST(DbfTableTest, FieldTableSumsEveryWidth) {
+  // More fields than a 16-bit header length can describe, and a wide character field's whole width.
+  frame::FieldTable table;
+  for (std::uint32_t i = 0; i < 2049; ++i) frame::appendWidth(table, i % 2 ? 255 : 1);
+  frame::appendWidth(table, 300);
+  EXPECT_EQ(table.recordWidth, 1024u * 255 + 1025 + 300);
 }
 
 TEST(DbfTableTest, LittleEndianDecoding) {

@@ -1,10 +1,15 @@
 #include "failure.h"
 
 #include <regex>
+#include <set>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "block_file.h"
 #include "byte_reader.h"
+#include "script_writer.h"
 #include "test_support.h"
 
 namespace {
@@ -53,6 +58,103 @@ TEST(FailureTest, EachCallSiteHasItsOwnStableLocation) {
   ASSERT_EQ(second.size(), 33u);
   EXPECT_NE(first, second);
   EXPECT_EQ(failFromFirstSite(), first);
+}
+
+// Each probe makes one service fail, called from a place inside the probe itself.
+[[gnu::noinline]] void probeAtEnd() {
+  frame::ByteReader reader;
+  (void)frame::atEnd(reader);
+}
+[[gnu::noinline]] void probeAtFileEnd() {
+  frame::ByteReader reader;
+  (void)frame::atFileEnd(reader);
+}
+[[gnu::noinline]] void probeReadByte() {
+  frame::ByteReader reader;
+  (void)frame::readByte(reader);
+}
+[[gnu::noinline]] void probeCloseReader() {
+  frame::ByteReader reader;
+  frame::close(reader);
+}
+[[gnu::noinline]] void probeReadBlock() {
+  frame::BlockFile index;
+  std::uint8_t block[frame::kBlockSize];
+  (void)frame::readBlock(index, block);
+}
+[[gnu::noinline]] void probeSeek() {
+  frame::BlockFile index;
+  frame::seek(index, 0);
+}
+[[gnu::noinline]] void probeCloseIndex() {
+  frame::BlockFile index;
+  frame::close(index);
+}
+[[gnu::noinline]] void probeCreate() {
+  frame::ScriptWriter writer;
+  frame::create(writer, "/nonexistent-folder/t.asc");
+}
+[[gnu::noinline]] void probeWriteText() {
+  frame::ScriptWriter writer;
+  frame::writeText(writer, "x");
+}
+[[gnu::noinline]] void probeWriteChar() {
+  frame::ScriptWriter writer;
+  frame::writeChar(writer, 'x');
+}
+[[gnu::noinline]] void probeWriteNumber() {
+  frame::ScriptWriter writer;
+  frame::writeNumber(writer, 7);
+}
+[[gnu::noinline]] void probeEndLine() {
+  frame::ScriptWriter writer;
+  frame::endLine(writer);
+}
+[[gnu::noinline]] void probeFlush() {
+  frame::ScriptWriter writer;
+  frame::flush(writer);
+}
+[[gnu::noinline]] void probeCloseWriter() {
+  frame::ScriptWriter writer;
+  frame::close(writer);
+}
+[[gnu::noinline]] void probeCopyBytes() {
+  frame::ByteReader reader;
+  frame::ScriptWriter writer;
+  frame::copyBytes(reader, writer, 1);
+}
+
+// A service that is inlined into its caller, or that passes on a place of its
+// own, names a place outside the probe; a probe's code is far shorter than this.
+constexpr std::uint16_t kProbeCodeBound = 1024;
+
+TEST(FailureTest, EveryServiceNamesThePlaceItWasCalledFrom) {
+  const struct {
+    const char* service;
+    void (*probe)();
+    int number;
+  } probes[] = {
+      {"atEnd", probeAtEnd, 104},         {"atFileEnd", probeAtFileEnd, 104},
+      {"readByte", probeReadByte, 104},   {"close(ByteReader)", probeCloseReader, 103},
+      {"readBlock", probeReadBlock, 103}, {"seek", probeSeek, 103},
+      {"close(BlockFile)", probeCloseIndex, 103}, {"create", probeCreate, frame_test::missingFolderFailure()},
+      {"writeText", probeWriteText, 105}, {"writeChar", probeWriteChar, 105},
+      {"writeNumber", probeWriteNumber, 105}, {"endLine", probeEndLine, 105},
+      {"flush", probeFlush, 103},         {"close(ScriptWriter)", probeCloseWriter, 103},
+      {"copyBytes", probeCopyBytes, 104},
+  };
+  std::set<std::string> locations;
+  for (const auto& p : probes) {
+    const auto result = frame_test::runInChild(p.probe);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(result.out, match, std::regex("Runtime error (\\d{3}) at 0000:([0-9A-F]{4})\\.\r\n")))
+        << p.service << ": " << result.out;
+    EXPECT_EQ(std::pair(std::stoi(match[1]), result.status), std::pair(p.number, p.number)) << p.service;
+    const auto location = static_cast<std::uint16_t>(std::stoul(match[2], nullptr, 16));
+    const std::uint16_t probeStart = frame::locationOf(reinterpret_cast<frame::CallSite>(p.probe));
+    EXPECT_LT(static_cast<std::uint16_t>(location - probeStart), kProbeCodeBound) << p.service;
+    EXPECT_TRUE(locations.insert(match[2]).second) << p.service << " shares its location";
+  }
 }
 
 }  // namespace

@@ -76,7 +76,15 @@ bool sameIgnoringAsciiCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+// Whether the entry `name` of the folder `dirFd` is a regular file, through a symbolic link or not.
+bool isRegularEntry(int dirFd, const char* name) {
+  struct stat info;
+  return ::fstatat(dirFd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
 // Files copied from DOS are usually upper case: ORDERS.DBF for the name orders.dbf.
+// Only a regular file is a table: a folder, a dangling link or a FIFO of a
+// matching name is passed over, so that it neither hides the table nor hangs the open.
 int openIgnoringCase(const char* name) {
   const char* slash = std::strrchr(name, '/');
   char directory[PATH_MAX];
@@ -102,7 +110,8 @@ int openIgnoringCase(const char* name) {
       const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
       at += entry->d_reclen;
       if (!sameIgnoringAsciiCase(entry->d_name, leaf)) continue;
-      if (!found || std::strcmp(entry->d_name, best) < 0) {
+      if (found && std::strcmp(entry->d_name, best) >= 0) continue;
+      if (isRegularEntry(dirFd, entry->d_name)) {
         std::strncpy(best, entry->d_name, NAME_MAX);
         best[NAME_MAX] = '\0';
         found = true;
@@ -112,8 +121,16 @@ int openIgnoringCase(const char* name) {
   int fd = -1;
   int err = ENOENT;
   if (found) {
-    fd = untilNotInterrupted([&] { return ::openat(dirFd, best, O_RDONLY | O_CLOEXEC); });
+    // Opened without waiting, in case the entry has become a FIFO since; then made blocking again.
+    fd = untilNotInterrupted([&] { return ::openat(dirFd, best, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     err = errno;
+    struct stat info;
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+      ::close(fd);
+      fd = -1;
+      err = ENOENT;
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   ::close(dirFd);
   errno = err;

@@ -10,7 +10,8 @@
 
 namespace frame {
 
-inline constexpr std::uint32_t kWriterBufferSize = 128;
+// 128 bytes, set in frame/CMakeLists.txt, which hands the size to the fault tests too.
+inline constexpr std::uint32_t kWriterBufferSize = FRAME_WRITER_BUFFER_SIZE;
 
 struct ScriptWriter {
   SequentialFile file;

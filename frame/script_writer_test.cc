@@ -66,7 +66,7 @@ TEST(ScriptWriterTest, StopKeepsWhatWasHandedOnAndLosesTheWritersBuffer) {
     frame::stopWithFailure(7, 0);
   });
   EXPECT_EQ(result.status, 7);
-  EXPECT_EQ(folder.read("out"), std::string(128, 'x'));
+  EXPECT_EQ(folder.read("out"), std::string(frame::kWriterBufferSize, 'x'));
 }
 
 TEST(ScriptWriterTest, FullDiskStopsWith101) {

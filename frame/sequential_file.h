@@ -10,7 +10,8 @@
 
 namespace frame {
 
-inline constexpr std::uint32_t kHostBufferSize = 64 * 1024;
+// 64 KiB, set in frame/CMakeLists.txt, which hands the size to the fault tests too.
+inline constexpr std::uint32_t kHostBufferSize = FRAME_HOST_BUFFER_SIZE;
 // Sequential files that may be open at once; a program needs one reader and one writer.
 inline constexpr int kHostBufferSlots = 4;
 // Inputs of any kind that may be open at once; a program needs one.

@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "block_file.h"
-#include "byte_reader.h"
-#include "script_writer.h"
+#include "host.h"
 
 namespace fuzz {
 namespace {
@@ -63,28 +61,14 @@ std::string contentsOf(const MemoryFile& file) {
   return bytes;
 }
 
-std::string runBody(frame::ByteBody body, frame::EndOrder order, const std::uint8_t* data, std::size_t size) {
+std::string runBody(const frame::FrameProfile& profile, frame::ConverterBody body, const std::uint8_t* data,
+                    std::size_t size) {
+  static const bool prepared = (frame::hostPrepareProcess(), true);
+  (void)prepared;
   setContents(inputFile(), data, size);
-  static frame::ByteReader reader;
-  static frame::ScriptWriter writer;
-  if (frame::open(reader, inputFile().path.c_str()) != 0) fail("the input opens", "");
-  frame::create(writer, outputFile().path.c_str());
-  body(reader, writer, kBaseName);
-  if (order == frame::EndOrder::flushOutputCloseInputCloseOutput) frame::flush(writer);
-  frame::close(reader);
-  frame::close(writer);
-  return contentsOf(outputFile());
-}
-
-std::string runBody(frame::BlockBody body, const std::uint8_t* data, std::size_t size) {
-  setContents(inputFile(), data, size);
-  static frame::BlockFile index;
-  static frame::ScriptWriter writer;
-  if (frame::open(index, inputFile().path.c_str()) != 0) fail("the input opens", "");
-  frame::create(writer, outputFile().path.c_str());
-  body(index, writer);  // closes the index itself
-  frame::flush(writer);
-  frame::close(writer);
+  if (frame::convertFiles(profile, body, inputFile().path.c_str(), outputFile().path.c_str(), kBaseName) != 0) {
+    fail("the input opens", "");
+  }
   return contentsOf(outputFile());
 }
 

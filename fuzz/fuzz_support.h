@@ -32,10 +32,10 @@ std::string contentsOf(const MemoryFile& file);
 // The base name every body is given.
 inline constexpr std::string_view kBaseName = "fuzz";
 
-// Runs a body as its program's frame does, with `data` as the input file and
-// the files closed in the program's order; returns the bytes of the output.
-std::string runBody(frame::ByteBody body, frame::EndOrder order, const std::uint8_t* data, std::size_t size);
-std::string runBody(frame::BlockBody body, const std::uint8_t* data, std::size_t size);
+// Runs a body through the frame's own convertFiles, with `data` as the input
+// file and the files closed in the order of `profile`; returns the bytes of the output.
+std::string runBody(const frame::FrameProfile& profile, frame::ConverterBody body, const std::uint8_t* data,
+                    std::size_t size);
 
 // Reports a broken invariant with the output that broke it, and aborts, so the
 // fuzzer keeps the input and a replay fails.

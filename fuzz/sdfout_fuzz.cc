@@ -48,7 +48,7 @@ std::string expectedSdf(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string text = fuzz::runBody(sdfout::writeSdfText, frame::EndOrder::closeInputCloseOutput, data, size);
+  const std::string text = fuzz::runBody(sdfout::kProfile, sdfout::writeSdfText, data, size);
   FUZZ_CHECK(text == expectedSdf(data, size), text);
   return 0;
 }

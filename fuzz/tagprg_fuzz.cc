@@ -29,7 +29,7 @@ std::uint8_t keyFormatOf(const std::uint8_t* data, std::size_t size, std::uint32
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string text = fuzz::runBody(tagprg::writeIndexScript, data, size);
+  const std::string text = fuzz::runBody(tagprg::kProfile, tagprg::writeIndexScript, data, size);
   FUZZ_CHECK(text.find('\x1A') == std::string::npos, text);
   const std::vector<std::string> lines = fuzz::crLfLines(text);
   const std::uint32_t count = byteAt(data, size, 28);

@@ -42,8 +42,7 @@ void copySdfRecord(frame::ByteReader& input, frame::ScriptWriter& output, const 
 
 void writeSdfText(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view) {
   const frame::DbfHeader header = frame::readDbfHeader(input);
-  static WalkedWidths walked;  // two tables of 2046 widths, kept off the stack
-  walked = WalkedWidths{};
+  WalkedWidths walked;
   const frame::DescriptorWalk walk = frame::readFieldDescriptors(input, keepWidth, &walked);
   frame::skipToFirstRecord(input, header, walk);
   const frame::FieldTable& fields = fieldsOf(walked, header);

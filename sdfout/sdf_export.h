@@ -5,10 +5,14 @@
 #include <string_view>
 
 #include "byte_reader.h"
+#include "converter_frame.h"
 #include "dbf_table.h"
 #include "script_writer.h"
 
 namespace sdfout {
+
+// The frame's texts, file extensions and close order for sdfout.
+extern const frame::FrameProfile kProfile;
 
 // Copies one record: drops its flag byte, copies every field's bytes, ends the line.
 void copySdfRecord(frame::ByteReader& input, frame::ScriptWriter& output, const frame::FieldTable& fields);

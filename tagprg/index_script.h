@@ -3,10 +3,14 @@
 #pragma once
 
 #include "block_file.h"
+#include "converter_frame.h"
 #include "script_writer.h"
 #include "tag_directory.h"
 
 namespace tagprg {
+
+// The frame's texts, file extensions and close order for tagprg.
+extern const frame::FrameProfile kProfile;
 
 // Reads the tags tag by tag, writing and flushing each one's line, closes the index, then writes the closing lines.
 void writeIndexScript(frame::BlockFile& input, frame::ScriptWriter& output);

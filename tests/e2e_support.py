@@ -65,6 +65,17 @@ def fixtures_dir(kind):
     return path if os.path.isdir(path) else None
 
 
+def fldprg_typeahead(data):
+    """The type-ahead size fldprg's script sets for the table `data`: 2000, or 2 + 21 keys for each
+    descriptor its header length (offset 8) leaves room for, at most 32000."""
+    fields = 0
+    if len(data) >= 32:
+        header_length = data[8] | data[9] << 8
+        fields = (header_length - 33) // 32 if header_length >= 33 else 0
+    keys = 2 + 21 * fields
+    return 2000 if keys <= 2000 else min(keys, 32000)
+
+
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()

@@ -12,6 +12,7 @@ import e2e_support as e2e
 # (program, input extension, input bytes, output extension, which lines of the output are shown).
 CRAFTED = [
     ("fldprg", ".dbf", dbfbuild.table([("O'BRIEN", "C", 5, 0), ("COUNT", "I", 4, 0)], []), ".dbs", [6, 7]),
+    ("fldprg", ".dbf", dbfbuild.table([("WIDE", "C", 44, 1)], []), ".dbs", [6]),
 ]
 
 

@@ -24,8 +24,9 @@ import dbfbuild  # noqa: E402
 import mdxbuild  # noqa: E402
 
 FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
-HOST_BUFFER = 64 * 1024  # the read-ahead and write-behind of the host files
-HAND_ON = 128  # what the script writer gives the file at a time; a stop loses the rest
+# The frame's buffer sizes, from CMake (0 outside ctest, where FaultTest skips):
+HOST_BUFFER = int(os.environ.get("DBCONV_HOST_BUFFER", "0"))  # the read-ahead and write-behind of a file
+HAND_ON = int(os.environ.get("DBCONV_HAND_ON", "0"))  # what the script writer gives the file at a time
 PAGE = 4096
 BANNER_LINES = 4
 TIMEOUT = 30  # seconds; a run that takes longer hangs
@@ -167,6 +168,11 @@ class Baseline:
 
 class FaultTest(e2e.FolderTest):
     """Runs the programs in the temporary folder and checks every run against an undisturbed one."""
+
+    def setUp(self):
+        if not (HOST_BUFFER and HAND_ON):
+            self.skipTest("DBCONV_HOST_BUFFER and DBCONV_HAND_ON are not set; run the tests through ctest")
+        super().setUp()
 
     def put(self, program, data, folder=None, base="t"):
         """Writes `data` as the input of `program` in `folder` (the test's own by default); returns its path."""

@@ -19,6 +19,7 @@ BANNER = [
     "SYNTAX:  C>fldprg filename ",
 ]
 PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
+TYPEAHEAD_LINE = PREAMBLE.index(b"set typeahead to 2000")
 SKIPPED_LINE = re.compile(rb"\A\* field \S+ skipped: type 0x([0-9A-F]{2}) is not C, N, F, D, L or M\Z")
 FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
 
@@ -27,14 +28,20 @@ def completion(base):
     return "A dBASE Program file (type .PRG) has been written to " + base + ".DBS"
 
 
-def script(field_lines, base="t"):
-    """The whole text of NAME.dbs around the given field lines."""
+def script(field_lines, base="t", typeahead=2000):
+    """The whole text of NAME.dbs around the given field lines, with the type-ahead size it sets."""
+    preamble = list(PREAMBLE)
+    preamble[TYPEAHEAD_LINE] = b"set typeahead to %d" % typeahead
     closing = [b"keyboard chr(23)+'n'", b"create " + base.encode("latin-1"), b"set typeahead to 20"]
-    return b"".join(line + b"\r\n" for line in PREAMBLE + list(field_lines) + closing)
+    return b"".join(line + b"\r\n" for line in preamble + list(field_lines) + closing)
 
 
 def skipped(name, type_byte):
     return b"* field " + name + b" skipped: type 0x%02X is not C, N, F, D, L or M" % type_byte
+
+
+def skipped_wide(name, width):
+    return b"* field " + name + b" skipped: a character field of %d bytes is wider than dBASE IV allows" % width
 
 
 def plain_field_lines(data):
@@ -50,6 +57,9 @@ def plain_field_lines(data):
                  "D": b"n", "L": b"", "M": b""}
         if letter not in tails:
             lines.append(skipped(name, d[11]))
+            continue
+        if letter == "C" and d[17]:
+            lines.append(skipped_wide(name, d[16] + 256 * d[17]))
             continue
         pieces = [b"\"'\"" if p == b"'" else b"'" + p + b"'" for p in re.split(b"(')", name) if p]
         expression = b"+".join(pieces) or b"''"
@@ -159,6 +169,11 @@ class FldprgStructureTest(FldprgTest):
                                   ("'", "F", 9, 3), ("LAST", "M", 10)) + b"\r",
              [b"keyboard 'O'+\"'\"+'BRIEN'+m+'C5'+m+'n'", skipped(b"ID", 0x49), skipped(b"STAMP", 0x54),
               skipped(b"low", 0x63), b"keyboard \"'\"+m+'F9'+m+'n'", b"keyboard 'LAST'+m+'M'"]),
+            ("a character field wider than 255, its high byte in the decimal count",
+             header + descriptors(("CODE", "C", 4), ("LONGTEXT", "C", 44, 1), ("EVEN", "C", 0, 2),
+                                  ("QTY", "N", 5, 1)) + b"\r",
+             [b"keyboard 'CODE'+m+'C4'+m+'n'", skipped_wide(b"LONGTEXT", 300), skipped_wide(b"EVEN", 512),
+              b"keyboard 'QTY'+m+'N5'+m+'1'+m+'n'"]),
         ]
         for name, data, field_lines in cases:
             with self.subTest(name):
@@ -168,7 +183,26 @@ class FldprgStructureTest(FldprgTest):
         kinds = [("C", 10, 0, "'+m+'C10'+m+'n'"), ("N", 6, 2, "'+m+'N6'+m+'2'+m+'n'"), ("D", 8, 0, "'+m+'Dn'")]
         fields = [(f"F{i}", *kinds[i % 3][:3]) for i in range(300)]
         expected = [f"keyboard 'F{i}{kinds[i % 3][3]}".encode() for i in range(300)]
-        self.assertEqual(self.convert(dbfbuild.table(fields, [])), script(expected))
+        self.assertEqual(self.convert(dbfbuild.table(fields, [])), script(expected, typeahead=6302))
+
+    def test_typeahead_holds_every_keystroke(self):
+        # Each field queues at most 21 keys and the closing line 2, so 2000 holds 95 fields.
+        def fields(count):
+            return [(f"FIELD{i:05d}", "N", 255, 255) for i in range(count)]
+
+        def line(i):
+            return b"keyboard 'FIELD%05d'+m+'N255'+m+'255'+m+'n'" % i
+
+        cases = [(count, dbfbuild.table(fields(count), []), [line(i) for i in range(count)], size)
+                 for count, size in ((94, 2000), (95, 2000), (96, 2018), (255, 5357))]
+        # A header length with room for 1600 descriptors; three stand there.
+        cases.append((1600, dbfbuild.table(fields(3), [], header_length=33 + 32 * 1600),
+                      [line(i) for i in range(3)], 32000))
+        # The first 20 bytes of the 255-field table: its header length is there, its header is not whole.
+        cases.append((20, cases[3][1][:20], [], 2000))
+        for what, data, field_lines, size in cases:
+            with self.subTest(what):
+                self.assertEqual(self.convert(data), script(field_lines, typeahead=size))
 
 
 class FldprgRealTablesTest(FldprgTest):
@@ -183,6 +217,8 @@ class FldprgRealTablesTest(FldprgTest):
     FIELD_COUNTS = {"dbase_30.dbf": 145, "socios.dbf": 133, "dbase_03.dbf": 31, "dBaseIV.dbf": 7}
     # Visual FoxPro's datetime fields (T) are the only types here that the design screen lacks.
     SKIPPED_TYPES = {"dbase_30.dbf": ["54", "54"]}
+    # xBaseJ's BDFFILE is a character field of 260 bytes (width byte 4, decimal byte 1), as its record length says.
+    WIDE_FIELDS = {"BALSET.DBF": [skipped_wide(b"BDFFILE", 260)]}
 
     def test_real_tables(self):
         folder = e2e.fixtures_dir("dbf")
@@ -193,7 +229,7 @@ class FldprgRealTablesTest(FldprgTest):
                 with open(os.path.join(folder, name), "rb") as f:
                     data = f.read()
                 out = self.convert(data)
-                self.assertEqual(out, script(plain_field_lines(data)))
+                self.assertEqual(out, script(plain_field_lines(data), typeahead=e2e.fldprg_typeahead(data)))
                 lines = out.split(b"\r\n")[len(PREAMBLE):-4]
                 if name in self.KNOWN:
                     self.assertEqual(lines, self.KNOWN[name])
@@ -201,6 +237,8 @@ class FldprgRealTablesTest(FldprgTest):
                     self.assertEqual(len(lines), self.FIELD_COUNTS[name])
                 skipped_types = [m.group(1).decode() for m in map(SKIPPED_LINE.match, lines) if m]
                 self.assertEqual(skipped_types, self.SKIPPED_TYPES.get(name, []))
+                self.assertEqual([line for line in lines if line.endswith(b" is wider than dBASE IV allows")],
+                                 self.WIDE_FIELDS.get(name, []))
                 header_length = struct.unpack_from("<H", data, 8)[0]
                 self.assertLessEqual(32 + 32 * len(lines) + 1, header_length)
 

@@ -3,8 +3,10 @@ dBASE IV's table-design screen and not from fldprg's code.
 
 It runs the script's lines as dBASE would: assignments, `keyboard` (which
 queues the keystrokes of a string expression), `set typeahead to N` and
-`create NAME`. At `create` the queued keystrokes are fed to a model of the
-design screen, which takes for each field:
+`create NAME`. The type-ahead buffer holds N keystrokes (20 until a script
+sets it); `keyboard` drops, without a word, every keystroke beyond that size.
+At `create` the queued keystrokes are fed to a model of the design screen,
+which takes for each field:
 
 - the name, then Enter;
 - the type letter;
@@ -14,7 +16,10 @@ design screen, which takes for each field:
 
 Ctrl+W (23) saves the design, and the n after it declines to input records.
 The result is the structure the design screen would build; anything out of
-step raises ScriptError.
+step raises ScriptError. Keystrokes that run out before Ctrl+W leave the
+design screen waiting, unsaved, with the fields typed so far; run_script
+raises ScriptError for that, and for any dropped keystroke, unless asked to
+give the run as it is (strict=False).
 """
 
 import re
@@ -50,6 +55,8 @@ class Run:
     comments: list = field(default_factory=list)  # lines starting with *
     queued: int = 0  # keystrokes waiting when `create` ran
     typeahead: int = None  # the type-ahead size in force when `create` ran
+    dropped: int = 0  # keystrokes the type-ahead buffer had no room for
+    saved: bool = False  # the design screen met Ctrl+W, then n, and is done
 
 
 def _string_terms(text):
@@ -96,13 +103,17 @@ def evaluate(expression, variables):
     return out
 
 
+class _RanOut(ScriptError):
+    pass
+
+
 class _Keys:
     def __init__(self, keys):
         self.keys, self.at = keys, 0
 
     def next(self, what):
         if self.at >= len(self.keys):
-            raise ScriptError(f"the keystrokes ran out before {what}")
+            raise _RanOut(f"the keystrokes ran out before {what}")
         key = self.keys[self.at]
         self.at += 1
         return key
@@ -126,33 +137,45 @@ class _Keys:
 
 
 def design_screen(keys):
-    """The fields that the design screen builds from `keys`; the keys must end with Ctrl+W and n."""
+    """The fields that the design screen builds from `keys`, and whether Ctrl+W and n ended it;
+    when the keys run out first, the fields typed in whole so far, and False."""
     screen, fields = _Keys(keys), []
     while True:
         if screen.at < len(keys) and keys[screen.at] == CTRL_W:
             screen.next("Ctrl+W")
+            if screen.at == len(keys):
+                return fields, False  # dBASE waits for the answer to 'input records now?'
             if screen.next("the answer to 'input records now?'") != ord("n"):
                 raise ScriptError("records would be input now")
             if screen.left():
                 raise ScriptError(f"keystrokes left after the design was saved: {screen.left()!r}")
-            return fields
-        name = screen.until_enter("the end of a field name")
-        letter = screen.next("a type letter")
-        if letter not in DESIGN_TYPES:
-            raise ScriptError(f"type key {bytes([letter])!r} after field {name!r}")
-        width = screen.number("width") if letter in TYPES_WITH_WIDTH else FIXED_WIDTHS[letter]
-        decimals = screen.number("decimals") if letter in TYPES_WITH_DECIMALS else 0
-        indexed = False
-        if letter in TYPES_WITH_INDEX:
-            answer = screen.next("the index answer")
-            if answer not in b"yn":
-                raise ScriptError(f"index answer {bytes([answer])!r} for field {name!r}")
-            indexed = answer == ord("y")
-        fields.append(Field(name, chr(letter), width, decimals, indexed))
+            return fields, True
+        try:
+            fields.append(_design_field(screen))
+        except _RanOut:
+            return fields, False
 
 
-def run_script(text):
-    """Runs a whole .dbs; it must be CR LF lines with nothing after the last line end."""
+def _design_field(screen):
+    """One field's row of the design screen, from its name to its index answer."""
+    name = screen.until_enter("the end of a field name")
+    letter = screen.next("a type letter")
+    if letter not in DESIGN_TYPES:
+        raise ScriptError(f"type key {bytes([letter])!r} after field {name!r}")
+    width = screen.number("width") if letter in TYPES_WITH_WIDTH else FIXED_WIDTHS[letter]
+    decimals = screen.number("decimals") if letter in TYPES_WITH_DECIMALS else 0
+    indexed = False
+    if letter in TYPES_WITH_INDEX:
+        answer = screen.next("the index answer")
+        if answer not in b"yn":
+            raise ScriptError(f"index answer {bytes([answer])!r} for field {name!r}")
+        indexed = answer == ord("y")
+    return Field(name, chr(letter), width, decimals, indexed)
+
+
+def run_script(text, strict=True):
+    """Runs a whole .dbs; it must be CR LF lines with nothing after the last line end. With `strict`,
+    a keystroke dropped by the type-ahead buffer, or a design that is never saved, raises ScriptError."""
     if not text.endswith(b"\r\n"):
         raise ScriptError("the script does not end with CR LF")
     lines = text[:-2].split(b"\r\n")
@@ -169,7 +192,10 @@ def run_script(text):
         elif re.fullmatch(rb"set typeahead to \d+", lower):
             typeahead = int(lower.split()[-1])
         elif lower.startswith(b"keyboard "):
-            queue += evaluate(command[len(b"keyboard "):], variables)
+            keys = evaluate(command[len(b"keyboard "):], variables)
+            room = max(typeahead - len(queue), 0)
+            queue += keys[:room]
+            result.dropped += len(keys[room:])
         elif re.fullmatch(rb"[a-z_][a-z0-9_]*\s*=.*", lower, re.DOTALL):
             name, expression = command.split(b"=", 1)
             variables[name.strip().lower()] = evaluate(expression, variables)
@@ -178,7 +204,7 @@ def run_script(text):
                 raise ScriptError("a second create")
             result.created = command[len(b"create "):]
             result.queued, result.typeahead = len(queue), typeahead
-            result.fields = design_screen(bytes(queue))
+            result.fields, result.saved = design_screen(bytes(queue))
             queue = bytearray()
         else:
             raise ScriptError(f"unknown command {line!r}")
@@ -186,4 +212,8 @@ def run_script(text):
         raise ScriptError("the script never runs create")
     if queue:
         raise ScriptError("keystrokes queued after create")
+    if strict and result.dropped:
+        raise ScriptError(f"{result.dropped} keystrokes beyond the type-ahead size of {result.typeahead} dropped")
+    if strict and not result.saved:
+        raise ScriptError("the design screen was left waiting, unsaved")
     return result

@@ -151,6 +151,18 @@ def plain_sdf(data):
 
 # ---- the checks ---------------------------------------------------------------------------------
 
+# The type-ahead size fldprg's scripts set for every table before they sized it for the table.
+OLD_TYPEAHEAD = 2000
+
+
+def with_typeahead(script, size):
+    """`script` with its first `set typeahead to` line, the one before the keystrokes, setting `size`."""
+    lines = script.split(b"\r\n")
+    at = next(i for i, line in enumerate(lines) if line.startswith(b"set typeahead to "))
+    lines[at] = b"set typeahead to %d" % size
+    return b"\r\n".join(lines)
+
+
 def _blank(raw):
     return raw.strip(b" ") in (b"", b"?") or set(raw.strip(b" ")) == {ord("*")}
 
@@ -172,6 +184,25 @@ def value_matches(kind, raw, value):
     return True
 
 
+def wide_character_width(field):
+    """The whole width of a character field wider than 255 bytes (a descriptor's width byte plus 256 times its
+    decimal byte, or a reader's width above 255), else 0."""
+    if field["type"] != "C":
+        return 0
+    if field["width"] > 255:
+        return field["width"]
+    width = field["width"] + 256 * (field.get("decimals") or 0)
+    return width if width > 255 else 0
+
+
+def skipped_comment(descriptor):
+    """The comment line fldprg writes instead of keystrokes for a descriptor it skips."""
+    if wide_character_width(descriptor):
+        return b"* field %s skipped: a character field of %d bytes is wider than dBASE IV allows" % (
+            descriptor["name"], wide_character_width(descriptor))
+    return b"* field %s skipped: type 0x%02X is not C, N, F, D, L or M" % (descriptor["name"], ord(descriptor["type"]))
+
+
 def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
     """Where the rebuilt structure differs from `fields` (name, type, width, decimals each), as
     (field name, what, table's value, rebuilt value). A field of a type the design screen lacks is
@@ -181,6 +212,9 @@ def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
         name = (f["name"] if isinstance(f["name"], bytes) else f["name"].encode("latin-1")).decode("latin-1")
         if f["type"] not in "CNFDLM":
             differences.append((name, "skipped", f["type"], None))
+            continue
+        if wide_character_width(f):
+            differences.append((name, "skipped wide C", wide_character_width(f), None))
             continue
         if not made:
             differences.append((name, "missing", f["type"], None))
@@ -265,13 +299,19 @@ class ProducerTest(e2e.FolderTest):
         and against the producer's reader (whose D, L and M widths may be display widths)."""
         result = self.run_program("fldprg", base)
         self.assertEqual(result.lines[-1], BANNER_ENDINGS["fldprg"].format(base))
-        run = design_keys.run_script(self.read(base + ".dbs"))
+        text = self.read(base + ".dbs")
+        run = design_keys.run_script(text)
         self.assertEqual(run.created, base.encode())
+        self.assertEqual(run.typeahead, e2e.fldprg_typeahead(data))
+        if run.queued > OLD_TYPEAHEAD:
+            # The script as it was with its type-ahead of 2000 leaves the design screen short of fields.
+            old = design_keys.run_script(with_typeahead(text, OLD_TYPEAHEAD), strict=False)
+            self.assertFalse(old.saved)
+            self.assertLess(len(old.fields), len(run.fields))
+            self.assertEqual(old.fields, run.fields[:len(old.fields)])
         descriptors = plain_descriptors(data)
-        skipped = [d for d in descriptors if d["type"] not in "CNFDLM"]
-        self.assertEqual(len(run.comments), len(skipped))
-        for comment, d in zip(run.comments, skipped):
-            self.assertIn(b" %s skipped: type 0x%02X " % (d["name"], ord(d["type"])), comment)
+        skipped = [d for d in descriptors if d["type"] not in "CNFDLM" or wide_character_width(d)]
+        self.assertEqual(run.comments, [skipped_comment(d) for d in skipped])
         return (run, structure_differences(run.fields, descriptors),
                 structure_differences(run.fields, reading["fields"], widths_of="CNF"))
 
@@ -300,8 +340,7 @@ class ProducerTest(e2e.FolderTest):
         _, header_length, _ = header_numbers(data)
         fields = plain_descriptors(data)
         RESULTS.append((self.producer, case, f"0x{data[0]:02X}", len(fields), header_length - 32 * len(fields) - 33,
-                        sdf, f"{len(run.fields)} fields, {run.queued} keys"
-                        + (f" (over typeahead {run.typeahead})" if run.queued > run.typeahead else ""),
+                        sdf, f"{len(run.fields)} fields, {run.queued} keys, type-ahead {run.typeahead}",
                         "; ".join(f"{n} {w} {a}->{b}" for n, w, a, b in differences) or "-",
                         "; ".join(f"{n} {w} {a}->{b}" for n, w, a, b in against_reader if
                                   (n, w, a, b) not in differences) or "-",

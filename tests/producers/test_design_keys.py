@@ -28,6 +28,22 @@ class DesignKeysTest(unittest.TestCase):
                                       Field(b"O'K", "L", 1, 0), Field(b"NOTES", "M", 10, 0)])
         self.assertEqual((run.created, run.queued, run.typeahead, len(run.comments)), (b"t", 55, 2000, 1))
 
+    def test_drops_the_keystrokes_beyond_the_typeahead_size(self):
+        # 'NAMEi' Enter C 2 0 Enter n: 11 keys a field; Ctrl+W and n: 2 more, 46 in all.
+        fields = [b"keyboard 'NAME%d'+m+'C20'+m+'n'" % i for i in range(4)]
+        for size, typed, dropped, saved in [(46, 4, 0, True), (45, 4, 1, False), (44, 4, 2, False),
+                                            (43, 3, 3, False), (20, 1, 26, False)]:
+            with self.subTest(size=size):
+                preamble = [b"set typeahead to %d" % size if line.startswith(b"set typeahead") else line
+                            for line in PREAMBLE]
+                text = b"".join(line + b"\r\n" for line in preamble + fields + CLOSING)
+                run = run_script(text, strict=False)
+                self.assertEqual((len(run.fields), run.queued, run.dropped, run.saved),
+                                 (typed, size if dropped else 46, dropped, saved))
+                if not saved:
+                    with self.assertRaises(ScriptError):
+                        run_script(text)
+
     def test_refuses_keystrokes_out_of_step(self):
         cases = [
             ("no index answer", [b"keyboard 'A'+m+'C5'+m"]),

@@ -11,6 +11,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import producer_support as ps  # noqa: E402
 import design_keys  # noqa: E402
+import dbfbuild  # noqa: E402
 
 e2e = ps.e2e
 
@@ -25,6 +26,8 @@ LOSSES = {
     # The design screen is asked no decimal count for F.
     "dBaseIV.dbf": {"F decimals": 1},
     "dbase_8b.dbf": {"F decimals": 1},
+    # A character field of 260 bytes, its high byte in the decimal count, as the record length bears out.
+    "BALSET.DBF": {"skipped C of 260 bytes": 1},
     "staff.dbf": {"F decimals": 1},
 }
 
@@ -33,6 +36,8 @@ def kind_of(difference, descriptor):
     name, what, table_value, rebuilt_value = difference
     if what == "skipped":
         return f"skipped type {table_value}"
+    if what == "skipped wide C":
+        return f"skipped C of {table_value} bytes"
     if what == "decimals" and descriptor["type"] == "F":
         return "F decimals"
     if what == "width" and descriptor["type"] == "M":
@@ -75,6 +80,21 @@ class FldprgReplayTest(e2e.FolderTest):
                 self.assertEqual(dict(losses), LOSSES.get(name, {}))
                 kept = len(descriptors) - sum(n for k, n in losses.items() if k.startswith("skipped"))
                 self.assertEqual(len(run.fields), kept)
+
+    def test_typeahead_holds_a_table_of_255_fields(self):
+        # The widest keystrokes a field can queue: a name of ten, width and decimals of three digits.
+        fields = [(f"FIELD{i:05d}", "N", 255, 255) for i in range(255)]
+        self.write("t.dbf", dbfbuild.table(fields, []))
+        result = e2e.run(e2e.program("fldprg"), ["t"], self.folder)
+        self.assertEqual((result.status, result.stdout), (0, b""))
+        text = self.read("t.dbs")
+        expected = [design_keys.Field(name.encode(), "N", 255, 255) for name, _, _, _ in fields]
+        run = design_keys.run_script(text)
+        self.assertEqual((run.fields, run.queued, run.typeahead), (expected, 2 + 21 * 255, 2 + 21 * 255))
+        # The same script with the type-ahead of 2000 that every script used to set.
+        old = design_keys.run_script(ps.with_typeahead(text, ps.OLD_TYPEAHEAD), strict=False)
+        self.assertEqual((old.fields, old.queued, old.dropped, old.saved),
+                         (expected[:2000 // 21], 2000, 2 + 21 * 255 - 2000, False))
 
 
 if __name__ == "__main__":

@@ -57,8 +57,9 @@ class PerlXBaseTest(ps.ProducerTest):
             with self.subTest(kind):
                 data = self.make_kind(options, "wide_" + tag, fields, records)
                 self.assertEqual(data[32 + 32 + 16:32 + 32 + 18], bytes([300 % 256, 300 // 256]))
-                # The design screen gets the width byte alone: 44, where Perl XBase's reader sees 300.
-                self.run_all(f"{kind}: C(300)", "wide_" + tag, [], [("LONGTEXT", "width", 300, 44)])
+                # The design screen takes no field that wide: a comment stands for it, and the later fields stay
+                # in step.
+                self.run_all(f"{kind}: C(300)", "wide_" + tag, [("LONGTEXT", "skipped wide C", 300, None)])
 
 
 if __name__ == "__main__":

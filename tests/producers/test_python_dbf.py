@@ -69,8 +69,8 @@ class PythonDbfTest(ps.ProducerTest):
         self.make("wide", fields, [(" ", ["ab", "w" * 299 + "!", 12]), ("*", ["cd", "v" * 300, 3])], kind="clp")
         data = self.read("wide.dbf")
         self.assertEqual(data[32 + 32 + 16:32 + 32 + 18], bytes([300 % 256, 300 // 256]))
-        # The design screen gets the width byte alone: 44, where the producer's reader sees 300.
-        self.run_all("clp: C(300)", "wide", [], [("LONGTEXT", "width", 300, 44)], read_options=["clp"])
+        # The design screen takes no field that wide: a comment stands for it, and the later fields stay in step.
+        self.run_all("clp: C(300)", "wide", [("LONGTEXT", "skipped wide C", 300, None)], read_options=["clp"])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,85 @@
+// Tests of the Linux host: the errno table, and the case-blind lookup among
+// entries that are no regular file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host.h"
+#include "host_linux.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(HostLinuxTest, ErrnoTable) {
+  using frame::Direction;
+  const struct {
+    int err;
+    Direction direction;
+    int number;
+  } cases[] = {
+      {ENOENT, Direction::other, 2},         {ENOTDIR, Direction::other, 3},     {ENAMETOOLONG, Direction::other, 3},
+      {ELOOP, Direction::other, 3},          {EMFILE, Direction::other, 4},      {ENFILE, Direction::other, 4},
+      {EACCES, Direction::other, 5},         {EPERM, Direction::other, 5},       {EISDIR, Direction::other, 5},
+      {ETXTBSY, Direction::other, 5},        {EBADF, Direction::reading, 6},     {ENOSPC, Direction::writing, 101},
+      {EDQUOT, Direction::writing, 101},     {EFBIG, Direction::writing, 101},   {EROFS, Direction::other, 150},
+      {ENXIO, Direction::other, 152},        {ENODEV, Direction::other, 152},    {ENOMEDIUM, Direction::other, 152},
+      {ESPIPE, Direction::other, 156},       {EIO, Direction::writing, 160},     {EIO, Direction::reading, 161},
+      {EIO, Direction::other, 162},          {EINVAL, Direction::reading, 162},  {ENOMEM, Direction::writing, 162},
+  };
+  for (const auto& c : cases) EXPECT_EQ(frame::failureForErrno(c.err, c.direction), c.number) << "errno " << c.err;
+}
+
+// The first byte of the file that hostOpenExisting finds for `name`, or the failure number as a negative value.
+int firstByteFound(const std::string& name) {
+  frame::HostHandle handle;
+  bool device = false;
+  const int failure = frame::hostOpenExisting(name.c_str(), handle, device);
+  if (failure != 0) return -failure;
+  std::uint8_t byte = 0;
+  std::uint32_t got = 0;
+  EXPECT_EQ(frame::hostRead(handle, &byte, 1, got), 0);
+  EXPECT_EQ(frame::hostClose(handle, frame::Direction::reading), 0);
+  return got == 1 ? byte : -1;
+}
+
+TEST(HostLinuxTest, CaseBlindLookupTakesTheFirstRegularFile) {
+  // Each of these sorts before "Orders.dbf" and matches orders.dbf, but is no table.
+  const struct {
+    const char* what;
+    void (*make)(const std::string& path);
+  } others[] = {
+      {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
+      {"a dangling link", [](const std::string& path) { std::filesystem::create_symlink("gone.dbf", path); }},
+      {"a link to a directory", [](const std::string& path) { std::filesystem::create_symlink(".", path); }},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+  };
+  for (const auto& other : others) {
+    frame_test::ScratchFolder folder;
+    other.make(folder.path("ORDERS.DBF"));
+    // A FIFO taken by mistake gives this byte instead of hanging the test.
+    const int held = ::open(folder.path("ORDERS.DBF").c_str(), O_RDWR | O_NONBLOCK);
+    if (held >= 0) {
+      ASSERT_EQ(::write(held, "f", 1), 1);
+    }
+    folder.write("Orders.dbf", "table");
+    EXPECT_EQ(firstByteFound(folder.path("orders.dbf")), 't') << other.what;
+    EXPECT_EQ(firstByteFound(folder.path("orders.dbx")), -2) << other.what;
+    if (held >= 0) ::close(held);
+  }
+  // A link to a regular file is one; the exact name, whatever it is, still wins.
+  frame_test::ScratchFolder folder;
+  folder.write("real", "linked");
+  std::filesystem::create_symlink("real", folder.path("ORDERS.DBF"));
+  folder.write("Orders.dbf", "table");
+  EXPECT_EQ(firstByteFound(folder.path("orders.dbf")), 'l');
+  std::filesystem::create_directory(folder.path("orders.dbf"));
+  EXPECT_EQ(firstByteFound(folder.path("orders.dbf")), -5);
+}
+
+}  // namespace
