@@ -148,6 +148,8 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 
 }  // namespace
 
+static_assert(MAX_PATH <= kFileNameCapacity, "the shared name buffer holds every name the host accepts");
+
 std::uint32_t hostLongestName() { return MAX_PATH - 1; }
 
 // --- Process ---------------------------------------------------------------
