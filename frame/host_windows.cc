@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "format.h"
 #include "host.h"
 #include "host_windows_errors.h"
 
@@ -25,14 +26,18 @@ constexpr WORD kDefaultColours = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_
 // On the DOS screen this bit made the cell blink; the program's colours never do.
 constexpr WORD kBlinkBit = 0x80;
 constexpr char kBlank = ' ';
-constexpr char kCarriageReturn = 0x0D;
-constexpr char kLineFeed = 0x0A;
 
+// The HANDLE inside a HostHandle; INVALID_HANDLE_VALUE is the closed handle (-1) of both.
 HANDLE toHandle(HostHandle handle) { return reinterpret_cast<HANDLE>(handle.value); }
 
+// The HostHandle that carries `handle`.
 HostHandle fromHandle(HANDLE handle) { return HostHandle{reinterpret_cast<std::intptr_t>(handle)}; }
 
+// The failure number of the calling thread's last Windows error.
 int lastFailure() { return failureForWindowsError(GetLastError()); }
+
+// Whether `c` is the byte `value`.
+bool is(char c, std::uint8_t value) { return static_cast<std::uint8_t>(c) == value; }
 
 // Writes all of `size` bytes to `handle`, giving up quietly at the first refusal.
 void writeQuietly(HANDLE handle, const char* bytes, std::uint32_t size) {
@@ -71,8 +76,10 @@ struct Display {
   bool changed = false;
 };
 
+// The display of this run, from hostOpenDisplay on.
 Display display;
 
+// Where the console's cursor is now, in buffer coordinates.
 COORD cursorOf(const Display& d) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(d.screen, &info)) return COORD{d.window.Left, d.window.Top};
@@ -118,6 +125,7 @@ void firstColumn(const Display& d) {
   SetConsoleCursorPosition(d.screen, at);
 }
 
+// Puts back the console mode and colours the program found, on its way out.
 void restoreDisplay() {
   if (!display.changed) return;
   SetConsoleMode(display.screen, display.originalMode);
@@ -128,6 +136,7 @@ void restoreDisplay() {
 // handler thread under the lock that the write-behind holds around each write.
 std::atomic<void (*)()> breakAction{nullptr};
 
+// The lock between the break and the write path; it nests, as hostHoldBreak must.
 struct BreakLock {
   CRITICAL_SECTION section;
   BreakLock() { InitializeCriticalSection(&section); }
@@ -136,6 +145,7 @@ struct BreakLock {
 // Made before main, so that a hold before the break is armed is safe too.
 BreakLock breakLock;
 
+// The console's handler for Ctrl-C and Ctrl-Break: hands them to the shared break; others go on to Windows.
 BOOL WINAPI onConsoleControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   void (*const action)() = breakAction.load();
@@ -323,15 +333,15 @@ void hostPlaceCursor(int column, int row) {
 void hostWriteDisplay(const char* bytes, std::uint32_t size) {
   std::uint32_t at = 0;
   while (at < size) {
-    if (bytes[at] == kCarriageReturn) {
+    if (is(bytes[at], kCarriageReturn)) {
       firstColumn(display);
       ++at;
-    } else if (bytes[at] == kLineFeed) {
+    } else if (is(bytes[at], kLineFeed)) {
       nextRow(display);
       ++at;
     } else {
       std::uint32_t end = at;
-      while (end < size && bytes[end] != kCarriageReturn && bytes[end] != kLineFeed) ++end;
+      while (end < size && !is(bytes[end], kCarriageReturn) && !is(bytes[end], kLineFeed)) ++end;
       DWORD written = 0;
       WriteConsoleA(display.screen, bytes + at, end - at, &written, nullptr);
       at = end;
