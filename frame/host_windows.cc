@@ -144,15 +144,35 @@ struct BreakLock {
 
 // Made before main, so that a hold before the break is armed is safe too.
 BreakLock breakLock;
+// The thread that runs main, since static initialisation runs on it.
+const DWORD mainThread = GetCurrentThreadId();
+// Breaks waiting for the lock. A critical section is not fair: without this
+// the write path, which takes and leaves the lock for every write, could keep
+// a waiting break out until the conversion is over.
+std::atomic<int> breaksWaiting{0};
+// How deep the lock's owner holds it; changed only by the owner.
+std::atomic<int> holdDepth{0};
+
+void enterHold() {
+  EnterCriticalSection(&breakLock.section);
+  holdDepth.fetch_add(1);
+}
+
+void leaveHold() {
+  holdDepth.fetch_sub(1);
+  LeaveCriticalSection(&breakLock.section);
+}
 
 // The console's handler for Ctrl-C and Ctrl-Break: hands them to the shared break; others go on to Windows.
 BOOL WINAPI onConsoleControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   void (*const action)() = breakAction.load();
   if (action == nullptr) return FALSE;
-  EnterCriticalSection(&breakLock.section);
+  breaksWaiting.fetch_add(1);
+  enterHold();
+  breaksWaiting.fetch_sub(1);
   action();
-  LeaveCriticalSection(&breakLock.section);
+  leaveHold();
   return TRUE;
 }
 
@@ -181,6 +201,10 @@ void hostWriteFailureLine(const char* bytes, std::uint32_t size) {
 
 void hostExit(int status) {
   restoreDisplay();
+  // From the break's own thread (a second break), the process ends at once,
+  // whatever the main thread is doing; ExitProcess would first stop that
+  // thread in the middle of its work and shut the process down around it.
+  if (GetCurrentThreadId() != mainThread) TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   ExitProcess(static_cast<UINT>(status));
 }
 
@@ -283,9 +307,14 @@ void hostArmBreak(void (*onBreak)()) {
   SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
-void hostHoldBreak() { EnterCriticalSection(&breakLock.section); }
+void hostHoldBreak() {
+  // A fresh hold lets a waiting break go first; a nested one (the lock's owner
+  // holds it already) must not wait, or the owner would wait for itself.
+  while (holdDepth.load() == 0 && breaksWaiting.load() != 0) Sleep(1);
+  enterHold();
+}
 
-void hostReleaseBreak() { LeaveCriticalSection(&breakLock.section); }
+void hostReleaseBreak() { leaveHold(); }
 
 // --- Display ---------------------------------------------------------------
 

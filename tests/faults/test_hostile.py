@@ -52,6 +52,14 @@ def read_to_end(fd):
 
 
 class HostileTest(faults.FaultTest):
+    @staticmethod
+    def send_break(process):
+        process.send_signal(signal.SIGINT)
+        if e2e.windows_build():
+            # wine hands the break to a thread of its own, a while after the signal: let it come
+            # before the test makes room for the write it must meet.
+            time.sleep(0.5)
+
     def break_twice_into_a_write(self, program, between):
         """Runs `program` on t with NAME.asc a FIFO that the test drains by hand: a first break while a
         write-behind push waits for room, `between` bytes let through, and a second break while the
@@ -66,11 +74,11 @@ class HostileTest(faults.FaultTest):
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
             try:
                 wait_until(lambda: bytes_waiting(reader) == PIPE_ROOM, "a full FIFO")
-                process.send_signal(signal.SIGINT)
+                self.send_break(process)
                 came = read_exactly(reader, between)
                 # The waiting write takes the room at once, and waits for more.
                 wait_until(lambda: bytes_waiting(reader) == PIPE_ROOM, "a full FIFO again")
-                process.send_signal(signal.SIGINT)
+                self.send_break(process)
                 came += read_to_end(reader)
                 out, err = process.communicate(timeout=faults.TIMEOUT)
             finally:
