@@ -58,12 +58,13 @@ TEST(ByteReaderTest, OpenReportsWhyItFailed) {
   ScratchFolder folder;
   frame::ByteReader reader;
   EXPECT_EQ(frame::open(reader, folder.path("missing").c_str()), 2);
-  EXPECT_EQ(frame::open(reader, (folder.path("missing") + "/x").c_str()), 2);
+  EXPECT_EQ(frame::open(reader, (folder.path("missing") + "/x").c_str()), frame_test::missingFolderFailure());
   EXPECT_EQ(frame::open(reader, folder.root.c_str()), 5);
   EXPECT_FALSE(reader.isOpen);
 }
 
 TEST(ByteReaderTest, OpenFindsANameThatDiffersOnlyInAsciiCase) {
+  if (const char* reason = frame_test::caseIsTheFileSystems()) GTEST_SKIP() << reason;
   ScratchFolder folder;
   folder.write("ORDERS.DBF", "upper");
   folder.write("Orders.dbf", "mixed");

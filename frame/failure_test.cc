@@ -137,7 +137,7 @@ TEST(FailureTest, EveryServiceNamesThePlaceItWasCalledFrom) {
       {"atEnd", probeAtEnd, 104},         {"atFileEnd", probeAtFileEnd, 104},
       {"readByte", probeReadByte, 104},   {"close(ByteReader)", probeCloseReader, 103},
       {"readBlock", probeReadBlock, 103}, {"seek", probeSeek, 103},
-      {"close(BlockFile)", probeCloseIndex, 103}, {"create", probeCreate, 2},
+      {"close(BlockFile)", probeCloseIndex, 103}, {"create", probeCreate, frame_test::missingFolderFailure()},
       {"writeText", probeWriteText, 105}, {"writeChar", probeWriteChar, 105},
       {"writeNumber", probeWriteNumber, 105}, {"endLine", probeEndLine, 105},
       {"flush", probeFlush, 103},         {"close(ScriptWriter)", probeCloseWriter, 103},

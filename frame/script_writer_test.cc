@@ -1,7 +1,6 @@
 #include "script_writer.h"
 
 #include <climits>
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -92,7 +91,7 @@ TEST(ScriptWriterTest, CreateFailureStopsWithTheHostNumber) {
               frame::ScriptWriter writer;
               frame::create(writer, missing.c_str());
             }).status,
-            2);
+            frame_test::missingFolderFailure());
   EXPECT_EQ(frame_test::runInChild([&] {
               frame::ScriptWriter writer;
               frame::create(writer, directory.c_str());
@@ -103,10 +102,12 @@ TEST(ScriptWriterTest, CreateFailureStopsWithTheHostNumber) {
 TEST(ScriptWriterTest, CreateRefusesAnOpenInputWhateverTheNameAndLeavesItAlone) {
   ScratchFolder folder;
   const std::string input = folder.write("in", "table bytes");
-  std::filesystem::create_symlink("in", folder.path("symbolic"));
-  std::filesystem::create_hard_link(input, folder.path("hard"));
+  // Where the host cannot make a symbolic link, the end-to-end tests make one from outside.
+  const bool symbolic = frame_test::makeSymbolicLink("in", folder.path("symbolic"));
+  frame_test::makeHardLink(input, folder.path("hard"));
   for (const bool asBlockFile : {false, true}) {
-    for (const char* name : {"in", "symbolic", "hard"}) {
+    for (const std::string name : {"in", "symbolic", "hard"}) {
+      if (name == "symbolic" && !symbolic) continue;
       const std::string output = folder.path(name);
       const auto result = frame_test::runInChild([&] {
         frame::ByteReader reader;

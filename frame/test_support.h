@@ -26,4 +26,20 @@ struct ChildResult {
 // Runs `body` in a child process; its return ends the child with status 0.
 ChildResult runInChild(const std::function<void()>& body);
 
+// Where hosts rightly differ.
+
+// The failure number for a name in a folder that does not exist: 2 on Linux,
+// whose ENOENT cannot tell the two apart, 3 (DOS's path not found) on Windows.
+int missingFolderFailure();
+
+// Why the frame's own case-blind lookup does not apply on this host, or null where it does.
+const char* caseIsTheFileSystems();
+
+// Makes `link` a symbolic link to `target`, or keeps the one there; false when
+// the host cannot make one.
+bool makeSymbolicLink(const std::string& target, const std::string& link);
+
+// Makes `link` a hard link to `target`, or keeps the one there.
+void makeHardLink(const std::string& target, const std::string& link);
+
 }  // namespace frame_test

@@ -5,10 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace frame_test {
@@ -22,14 +21,16 @@ ScratchFolder::~ScratchFolder() { std::filesystem::remove_all(root); }
 
 std::string ScratchFolder::path(const std::string& name) const { return root + "/" + name; }
 
-std::string ScratchFolder::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream(path(name), std::ios::binary) << bytes;
-  return path(name);
+int missingFolderFailure() { return 2; }
+
+const char* caseIsTheFileSystems() { return nullptr; }
+
+bool makeSymbolicLink(const std::string& target, const std::string& link) {
+  return ::symlink(target.c_str(), link.c_str()) == 0 || errno == EEXIST;
 }
 
-std::string ScratchFolder::read(const std::string& name) const {
-  std::ifstream in(path(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+void makeHardLink(const std::string& target, const std::string& link) {
+  if (::link(target.c_str(), link.c_str()) != 0 && errno != EEXIST) std::abort();
 }
 
 ChildResult runInChild(const std::function<void()>& body) {

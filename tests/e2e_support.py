@@ -2,7 +2,8 @@
 temporary folder, detached from any terminal, and finds the real fixtures.
 
 The programs' paths come from the environment (SDFOUT, TAGPRG, FLDPRG), as
-CTest sets them.
+CTest sets them; for the Windows build CTest also names the launcher that runs
+them (DBCONV_LAUNCHER, wine) and the host (DBCONV_HOST=windows).
 """
 
 import hashlib
@@ -96,13 +97,31 @@ class Run:
         return self.stderr.decode("latin-1").split("\n")[:-1]
 
 
-def run(prog, args, cwd, user=None, timeout=120, launcher=(), env=None):
+def windows_build():
+    """True when the programs under test are the Windows ones, run under wine."""
+    return os.environ.get("DBCONV_HOST") == "windows"
+
+
+def skip_on_windows(reason):
+    """Skips the calling test for the Windows build alone, saying `reason`."""
+    if windows_build():
+        raise unittest.SkipTest("not under wine: " + reason)
+
+
+def command_line(prog, args):
+    """The command that starts `prog` with `args`: through DBCONV_LAUNCHER (wine, for the Windows build), if set."""
+    launcher = os.environ.get("DBCONV_LAUNCHER")
+    return ([launcher] if launcher else []) + [prog] + list(args)
+
+
+def run(prog, args, cwd, user=None, timeout=120, launcher=(), env=None, native=False):
     """Runs `prog` with `args` in `cwd`, with no terminal and no stdin; `user` runs it via setpriv.
 
     `launcher` is a command that starts the program (fiu-run, prlimit) and `env`
-    holds variables added to the environment.
+    holds variables added to the environment; `native` starts `prog` itself,
+    never through DBCONV_LAUNCHER (a Linux program beside the Windows ones).
     """
-    command = [prog] + list(args)
+    command = [prog] + list(args) if native else command_line(prog, args)
     if user is not None:
         command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
     command = list(launcher) + command

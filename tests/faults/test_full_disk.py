@@ -27,6 +27,8 @@ class FullDiskTest(faults.FaultTest):
         self.for_each_program(check)
 
     def test_file_size_limit(self):
+        e2e.skip_on_windows("the file size limit is a Unix one, and its signal ends wine itself before the"
+                            " program can see a full disk")
         def check(program, data, baseline):
             limit = SIZE_LIMIT[program.name]
             self.assertLess(limit, len(baseline.output))

@@ -52,6 +52,14 @@ def read_to_end(fd):
 
 
 class HostileTest(faults.FaultTest):
+    @staticmethod
+    def send_break(process):
+        process.send_signal(signal.SIGINT)
+        if e2e.windows_build():
+            # wine hands the break to a thread of its own, a while after the signal: let it come
+            # before the test makes room for the write it must meet.
+            time.sleep(0.5)
+
     def break_twice_into_a_write(self, program, between):
         """Runs `program` on t with NAME.asc a FIFO that the test drains by hand: a first break while a
         write-behind push waits for room, `between` bytes let through, and a second break while the
@@ -62,15 +70,15 @@ class HostileTest(faults.FaultTest):
         try:
             fcntl.fcntl(reader, fcntl.F_SETFL, fcntl.fcntl(reader, fcntl.F_GETFL) & ~os.O_NONBLOCK)
             fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, PIPE_ROOM)
-            process = subprocess.Popen([program.path, "t"], cwd=self.folder, stdin=subprocess.DEVNULL,
+            process = subprocess.Popen(e2e.command_line(program.path, ["t"]), cwd=self.folder, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
             try:
                 wait_until(lambda: bytes_waiting(reader) == PIPE_ROOM, "a full FIFO")
-                process.send_signal(signal.SIGINT)
+                self.send_break(process)
                 came = read_exactly(reader, between)
                 # The waiting write takes the room at once, and waits for more.
                 wait_until(lambda: bytes_waiting(reader) == PIPE_ROOM, "a full FIFO again")
-                process.send_signal(signal.SIGINT)
+                self.send_break(process)
                 came += read_to_end(reader)
                 out, err = process.communicate(timeout=faults.TIMEOUT)
             finally:
@@ -97,11 +105,13 @@ class HostileTest(faults.FaultTest):
 
     def run_with_closed(self, program, closed):
         """Runs `program` on t with the descriptors `closed` closed, and no terminal."""
-        return subprocess.run([program.path, "t"], cwd=self.folder, stdin=subprocess.DEVNULL,
+        return subprocess.run(e2e.command_line(program.path, ["t"]), cwd=self.folder, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
                               timeout=faults.TIMEOUT, preexec_fn=lambda: [os.close(fd) for fd in closed])
 
     def test_closed_standard_descriptors_take_nothing_into_the_output(self):
+        # The Windows host's own replacement of a closed standard handle is a unit test (host_windows_test).
+        e2e.skip_on_windows("wine itself hangs when started with its standard descriptors closed")
         for program in faults.PROGRAMS:
             data = program.make_input()
             source = self.put(program, data)
@@ -121,6 +131,7 @@ class HostileTest(faults.FaultTest):
             os.remove(source)
 
     def test_lookup_passes_over_what_is_no_table(self):
+        e2e.skip_on_windows("a Windows file system ignores case itself; the host makes no lookup of its own")
         # Each stands as ORDERS.<EXT>, which sorts before the table Orders.<ext>; `orders` must find the table.
         makers = [("a directory", os.mkdir), ("a dangling link", lambda path: os.symlink("gone", path)),
                   ("a FIFO", os.mkfifo)]

@@ -28,6 +28,8 @@ NARROW = [(faults.PROGRAMS[0], faults.narrow_table())]
 
 class InjectedFaultTest(faults.FaultTest):
     def setUp(self):
+        e2e.skip_on_windows("libfiu fails the C library calls of wine itself, not the Win32 file operations"
+                            " of the program")
         faults.require_fiu()
         super().setUp()
 

@@ -15,6 +15,8 @@ import make_examples  # noqa: E402
 
 # Root may write anywhere; the refusals of permissions are met as another user.
 OTHER_USER = 65534 if os.geteuid() == 0 else None
+# wine runs only as the owner of its prefix, and a Windows folder does not refuse new files for its mode bits.
+BY_PERMISSIONS = "wine runs only as the owner of its prefix, so Unix permissions refuse it nothing here"
 
 
 class RefusedTest(faults.FaultTest):
@@ -55,6 +57,8 @@ class RefusedTest(faults.FaultTest):
         for program in faults.PROGRAMS:
             for case, make, user, number in cases:
                 with self.subTest(program.name, case=case):
+                    if make == self.read_only_folder:
+                        e2e.skip_on_windows(BY_PERMISSIONS)
                     folder = make(program)
                     result = self.convert(program, folder, user=user)
                     self.assertStopped(result, number, self.baselines[program.name])
@@ -91,6 +95,8 @@ class RefusedTest(faults.FaultTest):
                     self.assertTrue(os.path.samefile(other, self.output_path(program, folder)))
 
     def test_read_only_filesystem(self):
+        e2e.skip_on_windows("wine reports a read-only mount as access denied (005), where Windows itself"
+                            " reports a write-protected disk (150)")
         for program in faults.PROGRAMS:
             with self.subTest(program.name):
                 data = program.make_input()
@@ -116,7 +122,12 @@ class RefusedTest(faults.FaultTest):
             before = sorted(os.listdir(folder))
             for base in ("gone/t", "file/t", "unreadable", "locked/t"):
                 with self.subTest(program.name, base=base):
-                    result = e2e.run(program.path, [base], folder, user=OTHER_USER, timeout=faults.TIMEOUT)
+                    user = OTHER_USER
+                    if base in ("unreadable", "locked/t"):
+                        e2e.skip_on_windows(BY_PERMISSIONS)
+                    elif e2e.windows_build():
+                        user = None
+                    result = e2e.run(program.path, [base], folder, user=user, timeout=faults.TIMEOUT)
                     self.assertEqual((result.status, result.stdout), (0, b""))
                     self.assertEqual(result.lines, self.baselines[program.name].banner
                                      + [base + program.input_extension + " not found"])
@@ -169,7 +180,8 @@ class RefusedTest(faults.FaultTest):
                     reading, writing = os.pipe()
                     os.close(reading)
                     try:
-                        done = subprocess.run([program.path, "t"], cwd=self.folder, stdin=subprocess.DEVNULL,
+                        done = subprocess.run(e2e.command_line(program.path, ["t"]), cwd=self.folder,
+                                              stdin=subprocess.DEVNULL,
                                               stdout=writing, stderr=writing, start_new_session=True,
                                               timeout=faults.TIMEOUT)
                     finally:

@@ -101,6 +101,9 @@ class FldprgRunTest(FldprgTest):
         for base, input_name in (("Staff", "Staff.dbf"), ("sub/Staff", "sub/Staff.dbf"), ("STAFF", "staff.dbf")):
             with self.subTest(base=base):
                 self.assertEqual(self.convert(no_fields, base, input_name), script([], base))
+            # Each case on its own: where case is ignored (Windows), STAFF.dbs would be Staff.dbs.
+            for name in (input_name, base + ".dbs"):
+                os.remove(self.path(name))
 
     def test_missing_input_is_reported_and_output_left_alone(self):
         self.write("gone.dbs", b"keep me")

@@ -54,6 +54,7 @@ def output_of(command):
 class DebPackageTest(e2e.FolderTest):
     @classmethod
     def setUpClass(cls):
+        e2e.skip_on_windows("the Windows programs are packaged as a .zip, which tests/windows checks")
         cls.version = os.environ["DBCONV_VERSION"]
         cls.architecture = output_of(["dpkg", "--print-architecture"]).strip()
 

@@ -6,6 +6,8 @@ wrote onto an emulated screen.
 import fcntl
 import os
 import pty
+import re
+import select
 import signal
 import struct
 import sys
@@ -37,11 +39,18 @@ PROFILES = {
 
 
 class Terminal:
-    """A program started on a pty of `columns` x `rows`, with the screen it draws."""
+    """A program started on a pty of `columns` x `rows`, with the screen it draws.
 
-    def __init__(self, argv, cwd, columns=80, rows=25):
+    `argv` starts through the tests' launcher (wine, for the Windows build) unless `launched` says it
+    already names the launcher itself.
+    """
+
+    def __init__(self, argv, cwd, columns=80, rows=25, launched=False):
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
+        if not launched:
+            argv = e2e.command_line(argv[0], argv[1:])
+        self.raw = b""  # every byte drawn, for what the emulated screen does not keep
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             try:
@@ -54,7 +63,6 @@ class Terminal:
 
     def pump(self, timeout=0.2):
         """Feeds what the program wrote within `timeout` to the screen; False at the end of output."""
-        import select
         ready, _, _ = select.select([self.master], [], [], timeout)
         if not ready:
             return True
@@ -65,6 +73,7 @@ class Terminal:
         if not data:
             return False
         self.stream.feed(data)
+        self.raw += data
         return True
 
     def wait_for(self, predicate, seconds=20):
@@ -174,6 +183,20 @@ class ScreenTest(e2e.FolderTest):
         self.assertEqual(terminal.row(8), "A DBF compatible text file of type sdf has been written to parts.ASC")
         self.assertEqual(terminal.row(9), "")
 
+    def test_colours_of_the_cell_under_the_cursor_without_blinking(self):
+        # Linux cannot read a cell's colours; Windows can, as DOS could.
+        if not e2e.windows_build():
+            self.skipTest("only a Windows console tells the colours of a cell")
+        # cmd's COLOR 9E: yellow on light blue, whose intensity bit is DOS's blinking bit (0x80).
+        command = [os.environ["DBCONV_LAUNCHER"], "cmd", "/c", "color 9E & " + self.sdfout() + " missing"]
+        terminal = Terminal(command, self.folder, launched=True)
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual(terminal.row(10), "    missing.dbf not found")
+        # The console draws with SGR codes: 104 is light blue behind, 44 blue, 93 yellow in front.
+        backgrounds = re.findall(rb"\x1b\[(?:4|10)\dm", terminal.raw)
+        self.assertEqual(backgrounds[-2:], [b"\x1b[104m", b"\x1b[44m"])
+        self.assertEqual(re.findall(rb"\x1b\[(?:3|9)\dm", terminal.raw)[-1:], [b"\x1b[93m"])
+
     def start_on_fifo(self):
         """sdfout reading a FIFO, so that the test decides when the conversion may go on."""
         os.mkfifo(self.path("slow.dbf"))
@@ -185,7 +208,52 @@ class ScreenTest(e2e.FolderTest):
         time.sleep(0.2)
         return terminal, fifo, data[250:]
 
+    def start_on_output_fifo(self):
+        """sdfout writing into a FIFO that the test drains, so that the test decides when the conversion may go on.
+
+        wine reads an empty FIFO as ended, so under wine the output is held rather than the input: more than a
+        pipe and the write-behind hold, so that the program waits for the test in the middle of the export.
+        """
+        lines = [b"%07d" % i + b"x" * 192 for i in range(6000)]
+        self.write("slow.dbf", dbfbuild.table([("LINE", "C", 199, 0)], [(" ", [line]) for line in lines]))
+        os.mkfifo(self.path("slow.asc"))
+        # Open first, so that the program's own open does not wait for a reader: wine gives no break there.
+        fifo = os.open(self.path("slow.asc"), os.O_RDONLY | os.O_NONBLOCK)
+        terminal = Terminal([self.sdfout(), "slow"], self.folder)
+        terminal.wait_for(lambda: terminal.row(8).startswith("SYNTAX:"))
+        select.select([fifo], [], [], 20)  # the first bytes: the export is under way
+        return terminal, fifo, b"".join(line + b"\r\n" for line in lines)
+
+    @staticmethod
+    def drain(fifo):
+        os.set_blocking(fifo, True)
+        output = b""
+        while chunk := os.read(fifo, 65536):
+            output += chunk
+        os.close(fifo)
+        return output
+
+    def breaks_under_wine(self, count):
+        """`count` breaks typed while sdfout exports into a FIFO; returns the terminal, the output and the whole export."""
+        terminal, fifo, whole = self.start_on_output_fifo()
+        # The terminal's own echo of a typed ^C would stand on the screen beside the program's.
+        attributes = termios.tcgetattr(terminal.master)
+        attributes[3] &= ~(termios.ECHO | termios.ECHOCTL)
+        termios.tcsetattr(terminal.master, termios.TCSANOW, attributes)
+        for _ in range(count):
+            os.write(terminal.master, b"\x03")  # under wine a typed Ctrl-C becomes a CTRL_C_EVENT
+            time.sleep(0.5)
+        output = self.drain(fifo)
+        self.assertEqual(terminal.finish(), 255)
+        return terminal, output, whole
+
     def test_break_during_conversion_shows_after_the_completion_line(self):
+        if e2e.windows_build():
+            terminal, output, whole = self.breaks_under_wine(1)
+            self.assertEqual(terminal.row(10), "A DBF compatible text file of type sdf has been written to slow.ASC")
+            self.assertEqual(terminal.row(11), "^C")
+            self.assertEqual(output, whole)
+            return
         terminal, fifo, rest = self.start_on_fifo()
         os.kill(terminal.pid, signal.SIGINT)
         time.sleep(0.2)
@@ -197,6 +265,14 @@ class ScreenTest(e2e.FolderTest):
         self.assertEqual(self.read("slow.asc"), make_examples_output())
 
     def test_second_break_ends_the_program_at_once(self):
+        if e2e.windows_build():
+            terminal, output, whole = self.breaks_under_wine(2)
+            self.assertEqual(terminal.row(10), "")
+            self.assertNotIn("^C", "\n".join(terminal.rows()))
+            # The write-behind bytes were pushed, and nothing twice: a clean prefix, short of the whole.
+            self.assertLess(len(output), len(whole))
+            self.assertEqual(output, whole[:len(output)])
+            return
         terminal, fifo, _ = self.start_on_fifo()
         os.kill(terminal.pid, signal.SIGINT)
         time.sleep(0.2)

@@ -106,6 +106,8 @@ class SdfoutTest(e2e.FolderTest):
         self.assertEqual(len(self.read("sub/parts.asc")), 114)
 
     def test_dos_style_lookup_ignores_ascii_case(self):
+        e2e.skip_on_windows("a Windows file system ignores case itself, and two names that differ only in case"
+                            " are one file there")
         data = make_examples.parts()
         self.write("ORDERS.DBF", data)
         result = e2e.run(self.sdfout, ["ORDERS"], self.folder)
@@ -144,7 +146,9 @@ class SdfoutTest(e2e.FolderTest):
     def test_read_only_output_stops_with_005(self):
         self.write("t.asc", b"old")
         os.chmod(self.path("t.asc"), 0o444)
-        user = 65534 if os.geteuid() == 0 else None  # root would write it all the same
+        # Root would write it all the same on Linux. wine runs only as the owner of its
+        # prefix; the read-only attribute is what Windows goes by, for every user.
+        user = 65534 if os.geteuid() == 0 and not e2e.windows_build() else None
         self.assertFailure(self.convert(make_examples.parts(), user=user), 5)
         self.assertEqual(self.read("t.asc"), b"old")
 

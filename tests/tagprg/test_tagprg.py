@@ -106,7 +106,8 @@ class TagprgTest(e2e.FolderTest):
         self.write("t.mdx", data)
         os.chmod(self.path("t.mdx"), 0o444)
         # Root opens anything for writing, so the run is made as nobody there.
-        user = 65534 if os.geteuid() == 0 else None
+        # wine runs only as the owner of its prefix; the attribute is what Windows goes by.
+        user = 65534 if os.geteuid() == 0 and not e2e.windows_build() else None
         self.assertEqual(self.converted(data, "t", user=user), expected("custno.idx"))
 
     def test_missing_input_reports_and_leaves_output_alone(self):

@@ -1,0 +1,20 @@
+# GoogleTest for a cross build: compiled from Debian's googletest source
+# package with the build's own compiler, since the host's libgtest cannot link
+# into Windows programs. Gives the same GTest::gtest and GTest::gtest_main
+# targets that find_package(GTest) gives a native build.
+set(DBCONV_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for a cross build")
+if(NOT EXISTS ${DBCONV_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "No GoogleTest sources in ${DBCONV_GOOGLETEST_SOURCE} (apt-get install googletest)")
+endif()
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${DBCONV_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(target gtest gtest_main)
+  # Its warnings are GoogleTest's own, not the project's.
+  target_compile_options(${target} PRIVATE -w)
+endforeach()
+# GoogleTest 1.11 and later name their targets GTest:: themselves.
+if(NOT TARGET GTest::gtest_main)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+endif()

@@ -1,0 +1,393 @@
+// The Windows host: files through Win32 handles (never the C runtime's
+// descriptors, whose text mode would turn CR LF into CR CR LF and stop reading
+// at 0x1A), the display as the console window of CONOUT$, the break from
+// SetConsoleCtrlHandler, and the process's one way out.
+#include <windows.h>
+
+#include <atomic>
+
+#include "format.h"
+#include "host.h"
+#include "host_windows_errors.h"
+
+// The C runtime hands the program its arguments as typed: no wildcard
+// expansion, which DOS never did either.
+extern "C" {
+int _dowildcard = 0;
+}
+
+namespace frame {
+namespace {
+
+constexpr int kDefaultColumns = 80;
+constexpr int kDefaultRows = 25;
+// Light grey on black, for a display whose cells cannot be read.
+constexpr WORD kDefaultColours = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+// On the DOS screen this bit made the cell blink; the program's colours never do.
+constexpr WORD kBlinkBit = 0x80;
+constexpr char kBlank = ' ';
+
+// The HANDLE inside a HostHandle; INVALID_HANDLE_VALUE is the closed handle (-1) of both.
+HANDLE toHandle(HostHandle handle) { return reinterpret_cast<HANDLE>(handle.value); }
+
+// The HostHandle that carries `handle`.
+HostHandle fromHandle(HANDLE handle) { return HostHandle{reinterpret_cast<std::intptr_t>(handle)}; }
+
+// The failure number of the calling thread's last Windows error.
+int lastFailure() { return failureForWindowsError(GetLastError()); }
+
+// Whether `c` is the byte `value`.
+bool is(char c, std::uint8_t value) { return static_cast<std::uint8_t>(c) == value; }
+
+// Writes all of `size` bytes to `handle`, giving up quietly at the first refusal.
+void writeQuietly(HANDLE handle, const char* bytes, std::uint32_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes, size, &written, nullptr) || written == 0) return;
+    bytes += written;
+    size -= written;
+  }
+}
+
+// Whether a standard handle leads somewhere; a closed one may carry a stale value.
+bool usable(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
+// Closes `file` and says true when it carries `attribute`; false leaves it open.
+bool refuseWith(HANDLE file, DWORD attribute) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & attribute) == 0) return false;
+  CloseHandle(file);
+  return true;
+}
+
+// The console screen: the visible window of the console buffer, in the colours
+// of the cell that was under the cursor at the start.
+struct Display {
+  HANDLE screen = INVALID_HANDLE_VALUE;
+  SMALL_RECT window{0, 0, kDefaultColumns - 1, kDefaultRows - 1};
+  WORD colours = kDefaultColours;
+  // What the program changed, put back on the way out.
+  DWORD originalMode = 0;
+  WORD originalAttributes = kDefaultColours;
+  bool changed = false;
+};
+
+// The display of this run, from hostOpenDisplay on.
+Display display;
+
+// Where the console's cursor is now, in buffer coordinates.
+COORD cursorOf(const Display& d) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(d.screen, &info)) return COORD{d.window.Left, d.window.Top};
+  return info.dwCursorPosition;
+}
+
+// Blanks `count` cells from `at` in the display's colours.
+void blank(const Display& d, COORD at, DWORD count) {
+  DWORD done = 0;
+  FillConsoleOutputCharacterA(d.screen, kBlank, count, at, &done);
+  FillConsoleOutputAttribute(d.screen, d.colours, count, at, &done);
+}
+
+// Moves the window's rows up by one and blanks its last row, as DOS scrolled its screen.
+void scrollWindowUp(const Display& d) {
+  const SHORT width = static_cast<SHORT>(d.window.Right - d.window.Left + 1);
+  if (d.window.Bottom > d.window.Top) {
+    const SMALL_RECT below{d.window.Left, static_cast<SHORT>(d.window.Top + 1), d.window.Right, d.window.Bottom};
+    CHAR_INFO fill;
+    fill.Char.AsciiChar = kBlank;
+    fill.Attributes = d.colours;
+    ScrollConsoleScreenBufferA(d.screen, &below, &d.window, COORD{d.window.Left, d.window.Top}, &fill);
+  }
+  blank(d, COORD{d.window.Left, d.window.Bottom}, static_cast<DWORD>(width));
+}
+
+// A line feed: the next row of the window, or the last one after a scroll.
+void nextRow(const Display& d) {
+  COORD at = cursorOf(d);
+  if (at.Y < d.window.Bottom) {
+    ++at.Y;
+  } else {
+    scrollWindowUp(d);
+    at.Y = d.window.Bottom;
+  }
+  SetConsoleCursorPosition(d.screen, at);
+}
+
+// A carriage return: the first column of the window.
+void firstColumn(const Display& d) {
+  COORD at = cursorOf(d);
+  at.X = d.window.Left;
+  SetConsoleCursorPosition(d.screen, at);
+}
+
+// Puts back the console mode and colours the program found, on its way out.
+void restoreDisplay() {
+  if (!display.changed) return;
+  SetConsoleMode(display.screen, display.originalMode);
+  SetConsoleTextAttribute(display.screen, display.originalAttributes);
+}
+
+// The break: the callback of the shared code, run on the console's own
+// handler thread under the lock that the write-behind holds around each write.
+std::atomic<void (*)()> breakAction{nullptr};
+
+// The lock between the break and the write path; it nests, as hostHoldBreak must.
+struct BreakLock {
+  CRITICAL_SECTION section;
+  BreakLock() { InitializeCriticalSection(&section); }
+};
+
+// Made before main, so that a hold before the break is armed is safe too.
+BreakLock breakLock;
+// The thread that runs main, since static initialisation runs on it.
+const DWORD mainThread = GetCurrentThreadId();
+// Breaks waiting for the lock. A critical section is not fair: without this
+// the write path, which takes and leaves the lock for every write, could keep
+// a waiting break out until the conversion is over.
+std::atomic<int> breaksWaiting{0};
+// How deep the lock's owner holds it; changed only by the owner.
+std::atomic<int> holdDepth{0};
+
+void enterHold() {
+  EnterCriticalSection(&breakLock.section);
+  holdDepth.fetch_add(1);
+}
+
+void leaveHold() {
+  holdDepth.fetch_sub(1);
+  LeaveCriticalSection(&breakLock.section);
+}
+
+// The console's handler for Ctrl-C and Ctrl-Break: hands them to the shared break; others go on to Windows.
+BOOL WINAPI onConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  void (*const action)() = breakAction.load();
+  if (action == nullptr) return FALSE;
+  breaksWaiting.fetch_add(1);
+  enterHold();
+  breaksWaiting.fetch_sub(1);
+  action();
+  leaveHold();
+  return TRUE;
+}
+
+}  // namespace
+
+static_assert(MAX_PATH <= kFileNameCapacity, "the shared name buffer holds every name the host accepts");
+
+std::uint32_t hostLongestName() { return MAX_PATH - 1; }
+
+// --- Process ---------------------------------------------------------------
+
+void hostPrepareProcess() {
+  // A drive that is not ready fails the operation instead of asking the user.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    if (usable(GetStdHandle(which))) continue;
+    const HANDLE nothing = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (nothing != INVALID_HANDLE_VALUE) SetStdHandle(which, nothing);
+  }
+}
+
+void hostWriteFailureLine(const char* bytes, std::uint32_t size) {
+  writeQuietly(GetStdHandle(STD_OUTPUT_HANDLE), bytes, size);
+}
+
+void hostExit(int status) {
+  restoreDisplay();
+  // From the break's own thread (a second break), the process ends at once,
+  // whatever the main thread is doing; ExitProcess would first stop that
+  // thread in the middle of its work and shut the process down around it.
+  if (GetCurrentThreadId() != mainThread) TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  ExitProcess(static_cast<UINT>(status));
+}
+
+// --- Files -----------------------------------------------------------------
+
+int hostOpenExisting(const char* name, HostHandle& handle, bool& characterDevice) {
+  // Sharing write as well lets a table or index that dBASE holds open be read.
+  const HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lastFailure();
+  const DWORD type = GetFileType(file);
+  if (type == FILE_TYPE_DISK && refuseWith(file, FILE_ATTRIBUTE_DIRECTORY)) {
+    return failureForWindowsError(ERROR_ACCESS_DENIED);
+  }
+  characterDevice = type == FILE_TYPE_CHAR;
+  handle = fromHandle(file);
+  return 0;
+}
+
+int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevice) {
+  // OPEN_ALWAYS keeps the file as it is until its identity has been checked;
+  // hostTruncate empties it afterwards.
+  const HANDLE file =
+      CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lastFailure();
+  const DWORD type = GetFileType(file);
+  // Windows refuses to write a read-only file even to an administrator; say
+  // so here too, so that no host (wine run as root) lets one past the attribute.
+  if (type == FILE_TYPE_DISK && refuseWith(file, FILE_ATTRIBUTE_READONLY)) {
+    return failureForWindowsError(ERROR_ACCESS_DENIED);
+  }
+  characterDevice = type == FILE_TYPE_CHAR;
+  handle = fromHandle(file);
+  return 0;
+}
+
+bool hostSameFile(HostHandle a, HostHandle b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  if (!GetFileInformationByHandle(toHandle(a), &first) || !GetFileInformationByHandle(toHandle(b), &second)) {
+    return false;
+  }
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+int hostTruncate(HostHandle handle) {
+  const HANDLE file = toHandle(handle);
+  // Devices and pipes have nothing to empty.
+  if (GetFileType(file) != FILE_TYPE_DISK) return 0;
+  LARGE_INTEGER start;
+  start.QuadPart = 0;
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return lastFailure();
+  return 0;
+}
+
+int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
+  DWORD n = 0;
+  got = 0;
+  if (!ReadFile(toHandle(handle), out, size, &n, nullptr)) {
+    const DWORD error = GetLastError();
+    // A pipe whose writer has gone has ended, as a file does.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    return failureForWindowsError(error);
+  }
+  got = n;
+  return 0;
+}
+
+int hostWrite(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& written) {
+  DWORD n = 0;
+  written = 0;
+  if (!WriteFile(toHandle(handle), bytes, size, &n, nullptr)) return lastFailure();
+  written = n;
+  return 0;
+}
+
+int hostSeek(HostHandle handle, std::uint32_t offset) {
+  const HANDLE file = toHandle(handle);
+  // A pipe has no position; SetFilePointerEx is not defined for one.
+  if (GetFileType(file) == FILE_TYPE_PIPE) return failureForWindowsError(ERROR_SEEK);
+  // The 64-bit distance from the unsigned offset: never negative, even from 2 GiB on.
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(file, distance, nullptr, FILE_BEGIN)) return lastFailure();
+  return 0;
+}
+
+int hostClose(HostHandle handle, Direction direction) {
+  // CloseHandle tells no read fault from a write fault: its errors are the table's alone.
+  (void)direction;
+  if (!CloseHandle(toHandle(handle))) return lastFailure();
+  return 0;
+}
+
+// --- Break -----------------------------------------------------------------
+
+void hostArmBreak(void (*onBreak)()) {
+  breakAction.store(onBreak);
+  SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+void hostHoldBreak() {
+  // A fresh hold lets a waiting break go first; a nested one (the lock's owner
+  // holds it already) must not wait, or the owner would wait for itself.
+  while (holdDepth.load() == 0 && breaksWaiting.load() != 0) Sleep(1);
+  enterHold();
+}
+
+void hostReleaseBreak() { leaveHold(); }
+
+// --- Display ---------------------------------------------------------------
+
+bool hostOpenDisplay(int& columns, int& rows) {
+  display = Display{};
+  columns = kDefaultColumns;
+  rows = kDefaultRows;
+  // The console itself, whatever stdout and stderr have been redirected to.
+  display.screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (display.screen == INVALID_HANDLE_VALUE) return false;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(display.screen, &info)) {
+    display.window = info.srWindow;
+    columns = info.srWindow.Right - info.srWindow.Left + 1;
+    rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    display.originalAttributes = info.wAttributes;
+    WORD cell = info.wAttributes;
+    DWORD read = 0;
+    ReadConsoleOutputAttribute(display.screen, &cell, 1, info.dwCursorPosition, &read);
+    display.colours = static_cast<WORD>((read == 1 ? cell : info.wAttributes) & ~kBlinkBit);
+  }
+  // The shared console wraps by itself after the last column; the console must not wrap again.
+  if (GetConsoleMode(display.screen, &display.originalMode)) {
+    display.changed = true;
+    SetConsoleMode(display.screen, ENABLE_PROCESSED_OUTPUT);
+  }
+  SetConsoleTextAttribute(display.screen, display.colours);
+  return true;
+}
+
+void hostClearDisplay() {
+  const SHORT width = static_cast<SHORT>(display.window.Right - display.window.Left + 1);
+  for (SHORT row = display.window.Top; row <= display.window.Bottom; ++row) {
+    blank(display, COORD{display.window.Left, row}, static_cast<DWORD>(width));
+  }
+  SetConsoleCursorPosition(display.screen, COORD{display.window.Left, display.window.Top});
+}
+
+void hostPlaceCursor(int column, int row) {
+  SetConsoleCursorPosition(display.screen, COORD{static_cast<SHORT>(display.window.Left + column - 1),
+                                                 static_cast<SHORT>(display.window.Top + row - 1)});
+}
+
+void hostWriteDisplay(const char* bytes, std::uint32_t size) {
+  std::uint32_t at = 0;
+  while (at < size) {
+    if (is(bytes[at], kCarriageReturn)) {
+      firstColumn(display);
+      ++at;
+    } else if (is(bytes[at], kLineFeed)) {
+      nextRow(display);
+      ++at;
+    } else {
+      std::uint32_t end = at;
+      while (end < size && !is(bytes[end], kCarriageReturn) && !is(bytes[end], kLineFeed)) ++end;
+      DWORD written = 0;
+      WriteConsoleA(display.screen, bytes + at, end - at, &written, nullptr);
+      at = end;
+    }
+  }
+}
+
+void hostDiscardTypedKeys() {
+  const HANDLE keyboard = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+  if (keyboard == INVALID_HANDLE_VALUE) return;
+  FlushConsoleInputBuffer(keyboard);
+  CloseHandle(keyboard);
+}
+
+void hostWritePlain(const char* bytes, std::uint32_t size) {
+  writeQuietly(GetStdHandle(STD_ERROR_HANDLE), bytes, size);
+}
+
+}  // namespace frame
