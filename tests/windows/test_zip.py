@@ -12,6 +12,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+import make_examples  # noqa: E402
 
 PROGRAMS = ["fldprg.exe", "sdfout.exe", "tagprg.exe"]
 # The DLLs that every Windows has; -static leaves nothing else to import.
@@ -40,10 +41,8 @@ class ZipTest(e2e.FolderTest):
         return self.path(zips[0])
 
     def expected_files(self):
-        files = PROGRAMS + ["README.md", "examples/parts.dbf", "examples/parts.mdx", "examples/staff.dbf",
-                            "man/fldprg.html", "man/sdfout.html", "man/tagprg.html"]
-        if os.path.exists(os.path.join(e2e.SOURCE, "LICENSE")):
-            files.append("LICENSE")
+        files = PROGRAMS + ["README.md", "LICENSE", "man/fldprg.html", "man/sdfout.html", "man/tagprg.html"]
+        files += ["examples/" + name for name in make_examples.EXAMPLES]
         return sorted(self.top + "/" + f for f in files)
 
     def test_zip_holds_one_folder_that_runs_where_it_unpacks(self):
