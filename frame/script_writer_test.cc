@@ -1,6 +1,9 @@
 #include "script_writer.h"
 
 #include <climits>
+#include <iterator>
+#include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -228,37 +231,52 @@ std::string records(const frame::LineShape& shape, std::size_t count) {
   return bytes;
 }
 
-TEST(ScriptWriterTest, CopyLinesLeavesTheFilesAsTheByteServicesDo) {
-  const frame::LineShape shapes[] = {{1, 0},  {1, 9},   {1, 16},  {1, 17},
-                                     {1, 199}, {3, 300}, {1, 70000}};
-  for (const frame::LineShape& shape : shapes) {
-    // Enough records to cross the 64 KiB read-ahead and write-behind a few times.
-    const std::size_t count = 150000 / (shape.dropped + shape.kept) + 1;
-    const std::string body = records(shape, count);
-    const std::string ends[] = {
-        body + "\x1A" + records(shape, 3),                        // the end mark, then bytes never exported
-        body,                                                       // the physical end after a whole record
-        body.substr(0, body.size() - 5),                            // the last record cut short
-        body.substr(0, body.size() / 2 / (shape.dropped + shape.kept) * (shape.dropped + shape.kept)) + "\x1A" +
-            body.substr(body.size() / 2 / (shape.dropped + shape.kept) * (shape.dropped + shape.kept)),  // 0x1A mid-way
-    };
-    for (const std::string& input : ends) {
-      for (const std::size_t lead : {std::size_t{0}, std::size_t{77}}) {
-        SCOPED_TRACE(testing::Message() << "dropped " << shape.dropped << ", kept " << shape.kept << ", input "
-                                        << input.size() << " bytes, lead " << lead);
-        const LinesRun expected = runLines(linesByTheServices, input, shape, lead, nullptr);
-        const LinesRun actual = runLines(frame::copyLines, input, shape, lead, nullptr);
-        EXPECT_EQ(actual.inFile, expected.inFile);
-        EXPECT_EQ(actual.handedOn, expected.handedOn);
-        EXPECT_EQ(actual.pending, expected.pending);
-        EXPECT_EQ(actual.afterStop, expected.afterStop);
-        EXPECT_EQ(actual.restOfInput, expected.restOfInput);
-        EXPECT_EQ(actual.whole, expected.whole);
-        EXPECT_GT(expected.whole.size(), lead);
-      }
-    }
+// The line shapes and the four ways an input can end, crossed; one test each,
+// so that a host whose child runs replay their test (Windows) replays a short one.
+const frame::LineShape kCopyShapes[] = {{1, 0}, {1, 9}, {1, 16}, {1, 17}, {1, 199}, {3, 300}, {1, 70000}};
+constexpr int kInputEnds = 4;
+
+class CopyLinesTest : public testing::TestWithParam<std::tuple<int, int>> {};
+
+// The input of shape `shape` that ends the way `end` names.
+std::string inputEnding(const frame::LineShape& shape, int end) {
+  // Enough records to cross the 64 KiB read-ahead and write-behind a few times.
+  const std::size_t size = shape.dropped + shape.kept;
+  const std::string body = records(shape, 150000 / size + 1);
+  const std::size_t half = body.size() / 2 / size * size;
+  switch (end) {
+    case 0:
+      return body + "\x1A" + records(shape, 3);  // the end mark, then bytes never exported
+    case 1:
+      return body;  // the physical end after a whole record
+    case 2:
+      return body.substr(0, body.size() - 5);  // the last record cut short
+    default:
+      return body.substr(0, half) + "\x1A" + body.substr(half);  // 0x1A mid-way
   }
 }
+
+TEST_P(CopyLinesTest, LeavesTheFilesAsTheByteServicesDo) {
+  const frame::LineShape shape = kCopyShapes[std::get<0>(GetParam())];
+  const std::string input = inputEnding(shape, std::get<1>(GetParam()));
+  for (const std::size_t lead : {std::size_t{0}, std::size_t{77}}) {
+    SCOPED_TRACE(testing::Message() << "dropped " << shape.dropped << ", kept " << shape.kept << ", input "
+                                    << input.size() << " bytes, lead " << lead);
+    const LinesRun expected = runLines(linesByTheServices, input, shape, lead, nullptr);
+    const LinesRun actual = runLines(frame::copyLines, input, shape, lead, nullptr);
+    EXPECT_EQ(actual.inFile, expected.inFile);
+    EXPECT_EQ(actual.handedOn, expected.handedOn);
+    EXPECT_EQ(actual.pending, expected.pending);
+    EXPECT_EQ(actual.afterStop, expected.afterStop);
+    EXPECT_EQ(actual.restOfInput, expected.restOfInput);
+    EXPECT_EQ(actual.whole, expected.whole);
+    EXPECT_GT(expected.whole.size(), lead);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShapesAndEnds, CopyLinesTest,
+                         testing::Combine(testing::Range(0, static_cast<int>(std::size(kCopyShapes))),
+                                          testing::Range(0, kInputEnds)));
 
 TEST(ScriptWriterTest, CopyLinesToADeviceReadsAsTheByteServicesDo) {
   for (const frame::LineShape& shape : {frame::LineShape{1, 9}, frame::LineShape{1, 300}}) {

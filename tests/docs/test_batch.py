@@ -84,6 +84,7 @@ class BatchTest(e2e.FolderTest):
         return runs
 
     def setUp(self):
+        e2e.skip_on_windows("the README's shell commands start the Linux programs by name")
         super().setUp()
         self.tables = self.path("tables")
         os.mkdir(self.tables)

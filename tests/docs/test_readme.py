@@ -63,6 +63,7 @@ class BatchUseTest(e2e.FolderTest):
 
     @classmethod
     def setUpClass(cls):
+        e2e.skip_on_windows("the README's shell commands start the Linux programs by name")
         cls.loop, cls.parallel = shell_blocks(read("README.md"), "## Many tables at once")[:2]
 
     def run_block(self, block, tables, failing=""):
