@@ -16,7 +16,6 @@ constexpr std::string_view kQuotedApostrophe = "\"'\"";
 constexpr std::string_view kEnter = "'+m+'";
 // The answer to the design screen's index question.
 constexpr std::uint8_t kNoIndex = 'n';
-constexpr std::uint8_t kCharacterType = 'C';
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The most keystrokes a field queues: 10 for its name, Enter, the type letter,
@@ -78,10 +77,9 @@ void writeSkippedFieldLine(frame::ScriptWriter& output, const ScriptName& name, 
   frame::endLine(output);
 }
 
-// Clipper, FoxPro and Perl XBase keep the high byte of a character field's
-// width in its decimal count; dBASE IV always writes 0 there and its design
-// screen takes no field wider than 254, so typing the width byte alone would
-// build a narrower field than the one the records hold.
+// A character field with a decimal count is wider than 255 bytes. dBASE IV's
+// design screen takes no field wider than 254, and typing the width byte alone
+// would build a narrower field than the one the records hold.
 void writeWideFieldLine(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t width) {
   frame::writeText(output, "* field ");
   frame::writeText(output, textOf(name));
@@ -144,8 +142,8 @@ void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& d
   }
   const std::uint8_t width = descriptor.bytes[frame::kFieldWidthOffset];
   const std::uint8_t decimals = descriptor.bytes[frame::kFieldDecimalsOffset];
-  if (type == kCharacterType && decimals != 0) {
-    writeWideFieldLine(output, name, std::uint32_t{decimals} << 8 | width);
+  if (type == frame::kCharacterFieldType && decimals != 0) {
+    writeWideFieldLine(output, name, frame::characterFieldWidthOf(descriptor));
     return;
   }
   frame::writeText(output, "keyboard ");

@@ -42,6 +42,12 @@ std::uint32_t recordLengthOf(const DbfHeader& header) {
   return readLittleEndian(header.bytes + kRecordLengthOffset, 2);
 }
 
+std::uint16_t characterFieldWidthOf(const FieldDescriptor& descriptor) {
+  // The width byte and the decimal byte after it make one little-endian number.
+  static_assert(kFieldDecimalsOffset == kFieldWidthOffset + 1);
+  return static_cast<std::uint16_t>(readLittleEndian(descriptor.bytes + kFieldWidthOffset, 2));
+}
+
 void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const DescriptorWalk& walk) {
   const std::uint64_t consumed = kDbfHeaderSize + walk.bytesConsumed;
   const std::uint32_t headerLength = headerLengthOf(header);

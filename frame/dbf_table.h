@@ -21,6 +21,9 @@ inline constexpr std::uint32_t kFieldTypeOffset = 11;
 inline constexpr std::uint32_t kFieldWidthOffset = 16;
 inline constexpr std::uint32_t kFieldDecimalsOffset = 17;
 
+// The type letter of a character field.
+inline constexpr std::uint8_t kCharacterFieldType = 'C';
+
 struct DbfHeader {
   std::uint8_t bytes[kDbfHeaderSize];
   bool complete = false;  // all 32 bytes came from the file, none from past its end
@@ -60,6 +63,12 @@ std::uint32_t recordLengthOf(const DbfHeader& header);
 // Reads and drops the bytes between the terminator and the header length, when
 // the header length lies beyond what header and walk consumed.
 void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const DescriptorWalk& walk);
+
+// The whole width of a character field. Clipper, FoxPro and Perl XBase keep the
+// high byte of a width over 255 in the decimal count (a field of 300 bytes is
+// width 44, decimals 1); dBASE IV always writes 0 there, so its own fields read
+// as their width byte.
+std::uint16_t characterFieldWidthOf(const FieldDescriptor& descriptor);
 
 // Appends the width of one field.
 void appendWidth(FieldTable& table, std::uint16_t width);

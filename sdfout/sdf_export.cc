@@ -5,12 +5,10 @@
 namespace sdfout {
 namespace {
 
-constexpr std::uint8_t kCharacterType = 'C';
 constexpr std::uint32_t kDeletionFlagSize = 1;  // the first byte of every record
 
-// The widths as the walk finds them, two ways: the width bytes alone, and with the
-// high byte that Clipper, FoxPro and Perl XBase keep in a wide character field's
-// decimal count (a C field of 300 bytes is stored as width 44, decimals 1).
+// The widths as the walk finds them, two ways: the width bytes alone, and with
+// each character field's whole width, as its producer may have stored it.
 struct WalkedWidths {
   frame::FieldTable narrow;
   frame::FieldTable wide;
@@ -19,10 +17,9 @@ struct WalkedWidths {
 void keepWidth(void* context, const frame::FieldDescriptor& descriptor) {
   WalkedWidths& walked = *static_cast<WalkedWidths*>(context);
   const std::uint8_t width = descriptor.bytes[frame::kFieldWidthOffset];
-  const std::uint8_t highByte =
-      descriptor.bytes[frame::kFieldTypeOffset] == kCharacterType ? descriptor.bytes[frame::kFieldDecimalsOffset] : 0;
+  const bool character = descriptor.bytes[frame::kFieldTypeOffset] == frame::kCharacterFieldType;
   frame::appendWidth(walked.narrow, width);
-  frame::appendWidth(walked.wide, static_cast<std::uint16_t>(highByte << 8 | width));
+  frame::appendWidth(walked.wide, character ? frame::characterFieldWidthOf(descriptor) : width);
 }
 
 // The wide reading only where the header's record length bears it out, so that the
