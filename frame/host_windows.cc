@@ -56,12 +56,21 @@ bool usable(HANDLE handle) {
   return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
-// Closes `file` and says true when it carries `attribute`; false leaves it open.
-bool refuseWith(HANDLE file, DWORD attribute) {
+// Opens `name` with CreateFileA and ordinary attributes. A disk file that
+// carries the attribute `refused` is closed again and refused as access denied.
+int openFile(const char* name, DWORD access, DWORD sharing, DWORD disposition, DWORD refused, HostHandle& handle,
+             bool& characterDevice) {
+  const HANDLE file = CreateFileA(name, access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lastFailure();
+  const DWORD type = GetFileType(file);
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & attribute) == 0) return false;
-  CloseHandle(file);
-  return true;
+  if (type == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & refused) != 0) {
+    CloseHandle(file);
+    return failureForWindowsError(ERROR_ACCESS_DENIED);
+  }
+  characterDevice = type == FILE_TYPE_CHAR;
+  handle = fromHandle(file);
+  return 0;
 }
 
 // The console screen: the visible window of the console buffer, in the colours
@@ -211,34 +220,18 @@ void hostExit(int status) {
 // --- Files -----------------------------------------------------------------
 
 int hostOpenExisting(const char* name, HostHandle& handle, bool& characterDevice) {
-  // Sharing write as well lets a table or index that dBASE holds open be read.
-  const HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return lastFailure();
-  const DWORD type = GetFileType(file);
-  if (type == FILE_TYPE_DISK && refuseWith(file, FILE_ATTRIBUTE_DIRECTORY)) {
-    return failureForWindowsError(ERROR_ACCESS_DENIED);
-  }
-  characterDevice = type == FILE_TYPE_CHAR;
-  handle = fromHandle(file);
-  return 0;
+  // Sharing write as well lets a table or index that dBASE holds open be read;
+  // a directory is no input.
+  return openFile(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_DIRECTORY,
+                  handle, characterDevice);
 }
 
 int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevice) {
   // OPEN_ALWAYS keeps the file as it is until its identity has been checked;
-  // hostTruncate empties it afterwards.
-  const HANDLE file =
-      CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return lastFailure();
-  const DWORD type = GetFileType(file);
-  // Windows refuses to write a read-only file even to an administrator; say
-  // so here too, so that no host (wine run as root) lets one past the attribute.
-  if (type == FILE_TYPE_DISK && refuseWith(file, FILE_ATTRIBUTE_READONLY)) {
-    return failureForWindowsError(ERROR_ACCESS_DENIED);
-  }
-  characterDevice = type == FILE_TYPE_CHAR;
-  handle = fromHandle(file);
-  return 0;
+  // hostTruncate empties it afterwards. Windows refuses to write a read-only
+  // file even to an administrator; so does this, so that no host (wine run as
+  // root) lets one past the attribute.
+  return openFile(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_READONLY, handle, characterDevice);
 }
 
 bool hostSameFile(HostHandle a, HostHandle b) {
