@@ -3,59 +3,15 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host.h"
+#include "test_support.h"
 
 namespace {
 
 using frame::HostHandle;
-
-// A fresh folder under the temporary folder, removed with its files afterwards.
-struct Folder {
-  Folder() {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    for (unsigned n = GetCurrentProcessId();; ++n) {
-      root = std::string(temp) + "host-test-" + std::to_string(n);
-      if (CreateDirectoryA(root.c_str(), nullptr)) break;
-    }
-  }
-  ~Folder() {
-    for (const std::string& name : made) {
-      SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(name.c_str());
-      RemoveDirectoryA(name.c_str());
-    }
-    RemoveDirectoryA(root.c_str());
-  }
-  std::string path(const std::string& name) {
-    made.insert(made.begin(), root + "\\" + name);
-    return made.front();
-  }
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string where = path(name);
-    HANDLE file = CreateFileA(where.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return where;
-  }
-  std::string read(const std::string& name) const {
-    HANDLE file = CreateFileA((root + "\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(file);
-    return bytes;
-  }
-  std::string root;
-  std::vector<std::string> made;  // newest first, so that files go before their folders
-};
 
 // Everything left in the file from its position on.
 std::string readRest(HostHandle handle) {
@@ -71,7 +27,7 @@ std::string readRest(HostHandle handle) {
 const std::string kAwkwardBytes("a\r\nb\x1a\x00\n\r", 8);
 
 TEST(HostWindowsTest, OpeningAnInput) {
-  Folder folder;
+  frame_test::ScratchFolder folder;
   folder.write("table.dbf", "x");
   CreateDirectoryA(folder.path("dir.dbf").c_str(), nullptr);
   const struct {
@@ -100,7 +56,7 @@ TEST(HostWindowsTest, OpeningAnInput) {
 }
 
 TEST(HostWindowsTest, BytesGoThroughUnchanged) {
-  Folder folder;
+  frame_test::ScratchFolder folder;
   const std::string name = folder.path("out.asc");
   HostHandle handle;
   bool device = true;
@@ -121,7 +77,7 @@ TEST(HostWindowsTest, BytesGoThroughUnchanged) {
 }
 
 TEST(HostWindowsTest, AnOutputIsEmptiedOnlyByTruncate) {
-  Folder folder;
+  frame_test::ScratchFolder folder;
   const std::string name = folder.write("out.asc", "old contents");
   HostHandle handle;
   bool device = false;
@@ -136,7 +92,7 @@ TEST(HostWindowsTest, AnOutputIsEmptiedOnlyByTruncate) {
 }
 
 TEST(HostWindowsTest, OutputsThatAreRefused) {
-  Folder folder;
+  frame_test::ScratchFolder folder;
   const std::string readOnly = folder.write("ro.asc", "keep");
   SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
   const std::string directory = folder.path("dir.asc");
@@ -152,7 +108,7 @@ TEST(HostWindowsTest, OutputsThatAreRefused) {
 }
 
 TEST(HostWindowsTest, SameFileByIdentityNotByName) {
-  Folder folder;
+  frame_test::ScratchFolder folder;
   const std::string input = folder.write("t.dbf", "table");
   const std::string other = folder.write("other.asc", "other");
   const std::string link = folder.path("t.asc");
@@ -175,7 +131,7 @@ TEST(HostWindowsTest, SameFileByIdentityNotByName) {
 }
 
 TEST(HostWindowsTest, SeeksTakeTheWholeUnsignedOffset) {
-  Folder folder;
+  frame_test::ScratchFolder folder;
   const std::string name = folder.write("t.mdx", "0123456789");
   HostHandle handle;
   bool device = false;
@@ -218,7 +174,7 @@ void withStandardHandle(DWORD which, HANDLE handle, Body body) {
 }
 
 TEST(HostWindowsTest, FailureLineAndPlainLinesAreBinary) {
-  Folder folder;
+  frame_test::ScratchFolder folder;
   for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     const std::string name = folder.path("stream" + std::to_string(which));
     HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);

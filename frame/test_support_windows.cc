@@ -135,7 +135,11 @@ ScratchFolder::ScratchFolder() {
 ScratchFolder::~ScratchFolder() {
   // The parent's folders are the child's too; only the parent removes them.
   if (isChild()) return;
+  // Windows deletes no read-only file, and a test may leave one.
   std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ignored)) {
+    SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
   std::filesystem::remove_all(root, ignored);
 }
 
