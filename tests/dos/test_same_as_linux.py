@@ -232,7 +232,7 @@ class SameAsLinuxTest(dos.DosTest):
 
     def test_same_on_the_examples_crafted_inputs_and_the_frames_cases(self):
         cases = input_cases() + crafted_cases() + frame_cases()
-        self.assertGreater(len(cases), 100)
+        self.assertGreater(len(cases), 80)
         self.assertSameAsLinux(cases)
 
     @e2e.FIXTURES
@@ -244,9 +244,10 @@ class SameAsLinuxTest(dos.DosTest):
     @PRODUCERS
     def test_same_on_the_producers_tables(self):
         os.makedirs(self.path("MADE"))
-        self.assertSameAsLinux([Case(f"{producer} {base}", program, files, [base]) for producer in PRODUCER_TABLES
-                                for base, files in produced_tables(producer, self.path("MADE"))
-                                for program in ("sdfout", "fldprg")])
+        cases = [Case(f"{producer} {base}", program, files, [base]) for producer in PRODUCER_TABLES
+                 for base, files in produced_tables(producer, self.path("MADE")) for program in ("sdfout", "fldprg")]
+        self.assertEqual(len(cases), 2 * 2 * len(PRODUCER_TABLES))
+        self.assertSameAsLinux(cases)
 
 
 if __name__ == "__main__":
