@@ -1,4 +1,4 @@
-"""The DOS programs against the Linux ones, the runs of each case in one DOSBox
+"""The DOS programs against the Linux ones, each case's runs in one DOSBox
 session: on every example, crafted input, real fixture (under an 8.3 name) and
 producer's table, and on the frame's own cases that DOS can name, each .COM and
 the Linux program of the same sources give the same files, exit status, console
