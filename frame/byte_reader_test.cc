@@ -63,21 +63,6 @@ TEST(ByteReaderTest, OpenReportsWhyItFailed) {
   EXPECT_FALSE(reader.isOpen);
 }
 
-TEST(ByteReaderTest, OpenFindsANameThatDiffersOnlyInAsciiCase) {
-  if (const char* reason = frame_test::caseIsTheFileSystems()) GTEST_SKIP() << reason;
-  ScratchFolder folder;
-  folder.write("ORDERS.DBF", "upper");
-  folder.write("Orders.dbf", "mixed");
-  frame::ByteReader reader;
-  ASSERT_EQ(frame::open(reader, folder.path("orders.dbf").c_str()), 0);
-  EXPECT_EQ(frame::readByte(reader), 'u');  // "ORDERS.DBF" sorts before "Orders.dbf"
-  frame::close(reader);
-  ASSERT_EQ(frame::open(reader, folder.path("Orders.dbf").c_str()), 0);
-  EXPECT_EQ(frame::readByte(reader), 'm');
-  frame::close(reader);
-  EXPECT_EQ(frame::open(reader, folder.path("orders.dbx").c_str()), 2);
-}
-
 TEST(ByteReaderTest, UseOfAClosedReaderStopsWith104) {
   const auto result = frame_test::runInChild([] {
     frame::ByteReader reader;

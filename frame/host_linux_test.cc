@@ -1,5 +1,6 @@
-// Tests of the Linux host: the case-blind lookup among entries that are no
-// regular file.
+// Tests of the Linux host: its case-blind lookup, through the byte reader and
+// among entries that are no regular file. A Windows file system ignores letter
+// case itself, so the Windows host has no lookup of its own to test.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_reader.h"
 #include "host.h"
 #include "test_support.h"
 
@@ -25,6 +27,20 @@ int firstByteFound(const std::string& name) {
   EXPECT_EQ(frame::hostRead(handle, &byte, 1, got), 0);
   EXPECT_EQ(frame::hostClose(handle, frame::Direction::reading), 0);
   return got == 1 ? byte : -1;
+}
+
+TEST(HostLinuxTest, ByteReaderFindsANameThatDiffersOnlyInAsciiCase) {
+  frame_test::ScratchFolder folder;
+  folder.write("ORDERS.DBF", "upper");
+  folder.write("Orders.dbf", "mixed");
+  frame::ByteReader reader;
+  ASSERT_EQ(frame::open(reader, folder.path("orders.dbf").c_str()), 0);
+  EXPECT_EQ(frame::readByte(reader), 'u');  // "ORDERS.DBF" sorts before "Orders.dbf"
+  frame::close(reader);
+  ASSERT_EQ(frame::open(reader, folder.path("Orders.dbf").c_str()), 0);
+  EXPECT_EQ(frame::readByte(reader), 'm');
+  frame::close(reader);
+  EXPECT_EQ(frame::open(reader, folder.path("orders.dbx").c_str()), 2);
 }
 
 TEST(HostLinuxTest, CaseBlindLookupTakesTheFirstRegularFile) {

@@ -41,9 +41,6 @@ const char* nullDevice();
 // A device whose every write fails as a full disk does.
 const char* fullDevice();
 
-// Why the frame's own case-blind lookup does not apply on this host, or null where it does.
-const char* caseIsTheFileSystems();
-
 // Makes `link` a symbolic link to `target`, or keeps the one there; false when
 // the host cannot make one.
 bool makeSymbolicLink(const std::string& target, const std::string& link);

@@ -28,8 +28,6 @@ const char* nullDevice() { return "/dev/null"; }
 
 const char* fullDevice() { return "/dev/full"; }
 
-const char* caseIsTheFileSystems() { return nullptr; }
-
 bool makeSymbolicLink(const std::string& target, const std::string& link) {
   return ::symlink(target.c_str(), link.c_str()) == 0 || errno == EEXIST;
 }

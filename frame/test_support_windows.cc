@@ -155,10 +155,6 @@ const char* nullDevice() { return "NUL"; }
 // Unix root, where /dev/full is one.
 const char* fullDevice() { return "Z:\\dev\\full"; }
 
-const char* caseIsTheFileSystems() {
-  return "a Windows file system ignores letter case itself, and the host makes no lookup of its own";
-}
-
 // wine's CreateSymbolicLink makes nothing, and Windows grants it to few users;
 // the end-to-end tests make their links from Linux instead.
 bool makeSymbolicLink(const std::string&, const std::string&) { return false; }

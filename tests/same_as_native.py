@@ -7,6 +7,7 @@ compared by form alone).
 
 DBCONV_LINUX_BUILD names the native build folder; CI sets it. Run as a script,
 this compares the programs of a Linux cross build; tests/windows subclasses it.
+The real fixtures, from ../shared, are a group of their own.
 """
 
 import os
@@ -20,30 +21,34 @@ import e2e_support as e2e  # noqa: E402
 # program: (input extension, output extension); its crafted inputs are the seeds of fuzz/corpus/<program>.
 PROGRAMS = {"sdfout": (".dbf", ".asc"), "fldprg": (".dbf", ".dbs"), "tagprg": (".mdx", ".idx")}
 LOCATION = re.compile(rb"(Runtime error \d{3} at 0000:)[0-9A-F]{4}(\.\r\n)")
+# What every comparison needs: the native build, which CI names.
+LINUX_BUILD = e2e.Need(lambda: None if os.environ.get("DBCONV_LINUX_BUILD") else
+                       "no Linux build named to compare with (cmake -DDBCONV_LINUX_BUILD=folder)")
 
 
 def inputs_of(program):
-    """(label, path) of every input `program` is compared on."""
+    """(label, path) of every example and crafted input `program` is compared on."""
     extension, _ = PROGRAMS[program]
     found = [("example " + n, os.path.join(e2e.SOURCE, "examples", n))
              for n in sorted(os.listdir(os.path.join(e2e.SOURCE, "examples"))) if n.lower().endswith(extension)]
     corpus = os.path.join(e2e.SOURCE, "fuzz", "corpus", program)
-    found += [("crafted " + n, os.path.join(corpus, n)) for n in sorted(os.listdir(corpus))]
+    return found + [("crafted " + n, os.path.join(corpus, n)) for n in sorted(os.listdir(corpus))]
+
+
+def real_inputs_of(program):
+    """(label, path) of every real fixture `program` is compared on."""
+    extension, _ = PROGRAMS[program]
+    found = []
     for kind in ("dbf", "mdx"):
         folder = e2e.fixtures_dir(kind)
-        if folder is not None:
-            found += [(f"real {kind}/{n}", os.path.join(folder, n))
-                      for n in sorted(os.listdir(folder)) if n.lower().endswith(extension)]
+        found += [(f"real {kind}/{n}", os.path.join(folder, n))
+                  for n in sorted(os.listdir(folder)) if n.lower().endswith(extension)]
     return found
 
 
 class SameAsNativeTest(e2e.FolderTest):
     def setUp(self):
-        self.native = os.environ.get("DBCONV_LINUX_BUILD")
-        if not self.native:
-            if e2e.in_ci():
-                self.fail("CI must name a native Linux build in DBCONV_LINUX_BUILD")
-            self.skipTest("no native Linux build named (cmake -DDBCONV_LINUX_BUILD=folder)")
+        self.native = os.environ["DBCONV_LINUX_BUILD"]
         super().setUp()
 
     def convert(self, program, prog, source, folder, native):
@@ -59,7 +64,9 @@ class SameAsNativeTest(e2e.FolderTest):
                 written = f.read()
         return result.status, LOCATION.sub(rb"\1XXXX\2", result.stdout), result.lines, written
 
-    def test_same_bytes_statuses_and_lines(self):
+    def assertSameBytesStatusesAndLines(self, inputs_of, least):
+        """Each program and its native one give the same on every input of inputs_of(program), of which
+        there are more than `least`."""
         compared = 0
         for program in PROGRAMS:
             tested = e2e.program(program)
@@ -72,8 +79,15 @@ class SameAsNativeTest(e2e.FolderTest):
                     on_native = self.convert(program, native, source, folder + "-native", True)
                     self.assertEqual(under_test, on_native)
                     compared += 1
-        self.assertGreater(compared, 30)
+        self.assertGreater(compared, least)
+
+    def test_same_on_the_examples_and_crafted_inputs(self):
+        self.assertSameBytesStatusesAndLines(inputs_of, 30)
+
+    @e2e.FIXTURES
+    def test_same_on_the_real_fixtures(self):
+        self.assertSameBytesStatusesAndLines(real_inputs_of, 30)
 
 
 if __name__ == "__main__":
-    e2e.main()
+    e2e.main(needs=[LINUX_BUILD])

@@ -9,4 +9,4 @@ export WINEDEBUG=-all
 cmake -S . -B build-win32 --toolchain cmake/mingw-w64-i686.cmake -DDBCONV_WERROR=ON \
   -DDBCONV_LINUX_BUILD="$PWD/build"
 cmake --build build-win32 -j"$(nproc)"
-ctest --test-dir build-win32 --output-on-failure -j"$(nproc)" -R '^(windows_same_as_linux|windows_zip)$'
+ctest --test-dir build-win32 --output-on-failure -j"$(nproc)" -R '^(windows_same_as_linux|windows_same_as_linux_fixtures|windows_zip)$'

@@ -83,8 +83,8 @@ class RootCommandsTest(e2e.FolderTest):
             with self.subTest(code=piece):
                 self.assertIsNone(bare.search(piece))
 
+    @e2e.not_on("windows", "the README's install commands are for the Linux build")
     def test_install_commands_install_with_and_without_sudo(self):
-        e2e.skip_on_windows("the README's install commands are for the Linux build")
         block = shell_blocks(read("README.md"), "## Installing")[0]
         self.assertIn(AS_ROOT + "cmake --install build", block)
         build = os.path.dirname(os.path.dirname(e2e.program("sdfout")))
@@ -127,12 +127,12 @@ class RootCommandsTest(e2e.FolderTest):
                 self.assertLess(text.index(command), text.index("\n## Installing\n"))
 
 
+@e2e.not_on("windows", "the README's shell commands start the Linux programs by name")
 class BatchUseTest(e2e.FolderTest):
     """The README's loop and parallel run over *.DBF, run as shown on copies of the example table."""
 
     @classmethod
     def setUpClass(cls):
-        e2e.skip_on_windows("the README's shell commands start the Linux programs by name")
         cls.loop, cls.parallel = shell_blocks(read("README.md"), "## Many tables at once")[:2]
 
     def run_block(self, block, tables, failing="", unopened=""):

@@ -136,6 +136,6 @@ class DosTest(e2e.FolderTest):
         self.assertEqual(console_lines(run.screen)[4:], [])
 
 
-def main():
-    """Runs the tests of a script: without dosbox they fail under CI=true and skip elsewhere."""
-    e2e.main(tools=("dosbox",))
+def main(tools=(), needs=(), not_here=()):
+    """Runs the tests of a script (e2e_support.main): they need dosbox, and `tools` and `needs` besides."""
+    e2e.main(tools=("dosbox",) + tuple(tools), needs=needs, not_here=not_here)

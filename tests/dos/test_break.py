@@ -33,18 +33,18 @@ INPUTS = {"sdfout": ("PARTS.DBF", make_examples.parts, "PARTS.ASC", "parts.asc")
           "tagprg": ("PARTS.MDX", make_examples.parts_index, "PARTS.IDX", "parts.idx")}
 
 
-def break_builds(test):
-    """{point: build folder} of the break test builds; without them the test fails under CI=true and
-    skips elsewhere."""
-    named = dict(item.split("=", 1) for item in os.environ.get("DBCONV_DOS_BREAK_BUILDS", "").split(",") if item)
-    missing = [p for p in POINTS if p not in named]
-    if missing:
-        message = ("no DOS break test build for " + ", ".join(missing)
-                   + " (cmake -DDBCONV_DOS_BREAK_AT=point in a build of its own, named in DBCONV_DOS_BREAK_BUILDS)")
-        if e2e.in_ci():
-            test.fail(message)
-        test.skipTest(message)
-    return named
+def break_builds():
+    """{point: build folder} of the break test builds."""
+    return dict(item.split("=", 1) for item in os.environ.get("DBCONV_DOS_BREAK_BUILDS", "").split(",") if item)
+
+
+def missing_break_builds():
+    """Why the test cannot run: a point that has no test build named; or None."""
+    missing = [p for p in POINTS if p not in break_builds()]
+    if not missing:
+        return None
+    return ("no DOS break test build for " + ", ".join(missing)
+            + " (cmake -DDBCONV_DOS_BREAK_AT=point in a build of its own, named in DBCONV_DOS_BREAK_BUILDS)")
 
 
 def built_program(folder, program):
@@ -59,7 +59,7 @@ def built_program(folder, program):
 class BreakTest(dos.DosTest):
     def test_break_points(self):
         runs = {}
-        for point, build in break_builds(self).items():
+        for point, build in break_builds().items():
             if point not in POINTS:
                 continue
             for program, (name, make, _, _) in INPUTS.items():
@@ -107,4 +107,4 @@ class BreakTest(dos.DosTest):
                     self.assertEqual(self.read(written), handed)
 
 if __name__ == "__main__":
-    dos.main()
+    dos.main(needs=[e2e.Need(missing_break_builds)])

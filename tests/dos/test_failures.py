@@ -78,11 +78,6 @@ def floppy_file(path, name):
 
 class FailureTest(dos.DosTest):
     def test_failures(self):
-        missing = e2e.missing_tools(["mkfs.fat", "mcopy", "mdir", "mtype"] + (["setpriv"] if OTHER_USER else []))
-        if missing:
-            if e2e.in_ci():
-                self.fail(missing)
-            self.skipTest(missing)
         runs, disks = {}, {}
         for program, (name, make, output) in INPUTS.items():
             for case, made in (("folder", None), ("read-only", b"old")):
@@ -157,16 +152,16 @@ class FailureTest(dos.DosTest):
                 self.assertEqual(len(by_kind[True]), 1, program)
                 self.assertNotEqual(by_kind[True], by_kind[False], program)
 
-    def test_write_protected_disk(self):
-        self.skipTest("DOSBox 0.74 cannot make a write-protected disk: imgmount opens every image for writing, "
-                      "and its drives never raise a critical error (int 24h), so 150 cannot be reached; the "
-                      "handler's way to 150 plus the code is shown by the device-error test build (test_break)")
 
-    def test_missing_directory_at_create(self):
-        self.skipTest("DOS cannot fail the create for a missing directory: the output goes beside the input, in "
-                      "the directory that the open has just found (a missing directory before that is the "
-                      "not-found case, compared with Linux in test_same_as_linux)")
-
+# The failures of the Linux tests that DOS or DOSBox cannot show, and why; the run lists them.
+NOT_ON_DOS = [
+    ("a write-protected disk", "DOSBox 0.74 cannot make one: imgmount opens every image for writing, and its "
+     "drives never raise a critical error (int 24h), so 150 cannot be reached; the handler's way to 150 plus "
+     "the code is shown by the device-error test build (test_break)"),
+    ("a missing directory at the create", "the output goes beside the input, in the directory that the open "
+     "has just found (a missing directory before that is the not-found case, compared with Linux in "
+     "test_same_as_linux)"),
+]
 
 if __name__ == "__main__":
-    dos.main()
+    dos.main(tools=["mkfs.fat", "mcopy", "mdir", "mtype"] + (["setpriv"] if OTHER_USER else []), not_here=NOT_ON_DOS)

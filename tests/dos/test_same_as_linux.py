@@ -1,9 +1,10 @@
-"""The DOS programs against the Linux ones, all runs in one DOSBox session: on
-every example, crafted input, real fixture (under an 8.3 name) and producer's
-table, and on the frame's own cases that DOS can name, each .COM and the Linux
-program of the same sources give the same files, exit status, console lines
-(read from video memory on DOS) and failure number (its location is a place in
-each binary, so it is compared by form alone).
+"""The DOS programs against the Linux ones, each case's runs in one DOSBox
+session: on every example, crafted input, real fixture (under an 8.3 name) and
+producer's table, and on the frame's own cases that DOS can name, each .COM and
+the Linux program of the same sources give the same files, exit status, console
+lines (read from video memory on DOS) and failure number (its location is a
+place in each binary, so it is compared by form alone). The real fixtures (from
+../shared) and the producers' tables are groups of their own.
 """
 
 import os
@@ -22,7 +23,7 @@ import same_as_native  # noqa: E402
 sys.path.insert(0, os.path.join(e2e.HERE, "producers"))
 import producer_support as ps  # noqa: E402
 
-# What the Linux tests try that DOS cannot say, and why; each shows as a skipped case.
+# What the Linux tests try that DOS cannot say, and why; the run lists them.
 NOT_ON_DOS = [
     ("a base name longer than 8.3", "DOS cuts every name to 8.3 itself, so a long name names another file"),
     ("a base name of 5000 bytes", "the DOS command tail holds at most 127 bytes"),
@@ -60,15 +61,24 @@ class Case:
 
 
 def input_cases():
-    """Each program on the examples, the crafted seeds and the real fixtures, as T or under its 8.3 name."""
+    """Each program on the examples and the crafted seeds, as T."""
+    cases = []
+    for program, (extension, _) in same_as_native.PROGRAMS.items():
+        for label, source in same_as_native.inputs_of(program):
+            with open(source, "rb") as f:
+                cases.append(Case(label, program, {"T" + extension.upper(): f.read()}, ["T"]))
+    return cases
+
+
+def real_cases():
+    """Each program on the real fixtures, each under an 8.3 name of its own."""
     cases = []
     for program, (extension, _) in same_as_native.PROGRAMS.items():
         taken = set()
-        for label, source in same_as_native.inputs_of(program):
+        for label, source in same_as_native.real_inputs_of(program):
             with open(source, "rb") as f:
                 data = f.read()
-            base = eight_three(os.path.splitext(os.path.basename(source))[0], taken) if label.startswith("real") \
-                else "T"
+            base = eight_three(os.path.splitext(os.path.basename(source))[0], taken)
             cases.append(Case(label, program, {base + extension.upper(): data}, [base]))
     return cases
 
@@ -132,6 +142,10 @@ PRODUCER_TABLES = {
 }
 
 
+# The producers' tables need every producer.
+PRODUCERS = e2e.Group("producers", ps.producer_need(*PRODUCER_TABLES))
+
+
 def produced_tables(producer, scratch):
     """The tables that `producer` makes (as SIX and MANY, with their memo files), each as {name: bytes}."""
     options, six_fields, (many, many_records) = PRODUCER_TABLES[producer]
@@ -172,11 +186,7 @@ def linux_name(name):
 class SameAsLinuxTest(dos.DosTest):
     def setUp(self):
         super().setUp()
-        self.linux = os.environ.get("DBCONV_LINUX_BUILD")
-        if not self.linux:
-            if e2e.in_ci():
-                self.fail("CI must name a Linux build in DBCONV_LINUX_BUILD")
-            self.skipTest("no Linux build named (cmake -DDBCONV_LINUX_BUILD=folder)")
+        self.linux = os.environ["DBCONV_LINUX_BUILD"]
 
     def on_linux(self, number, case):
         """The Linux program's run of `case`, in DOS's terms: its files under the names that the Linux
@@ -196,15 +206,8 @@ class SameAsLinuxTest(dos.DosTest):
                      for name, data in files.items()}
         return result.status, dos.without_location(result.stdout), lines, files
 
-    def test_same_files_statuses_and_lines(self):
-        cases = input_cases() + crafted_cases() + frame_cases()
-        os.makedirs(self.path("MADE"))
-        for producer in PRODUCER_TABLES:
-            with self.subTest(producer=producer):
-                ps.require(self, producer)
-                cases += [Case(f"{producer} {base}", program, files, [base])
-                          for base, files in produced_tables(producer, self.path("MADE"))
-                          for program in ("sdfout", "fldprg")]
+    def assertSameAsLinux(self, cases):
+        """Every case gives the same on DOS as on Linux, but where DOS cannot hold the index's tags."""
         runs = []
         for number, case in enumerate(cases):
             for name in case.files:
@@ -226,11 +229,26 @@ class SameAsLinuxTest(dos.DosTest):
                     self.assertEqual(on_dos[3], dict(on_linux[3], **{output: b""}))
                 else:
                     self.assertEqual(on_dos, on_linux)
-        self.assertGreater(len(cases), 100)
-        for case, reason in NOT_ON_DOS:
-            with self.subTest(case):
-                self.skipTest("not on DOS: " + reason)
+
+    def test_same_on_the_examples_crafted_inputs_and_the_frames_cases(self):
+        cases = input_cases() + crafted_cases() + frame_cases()
+        self.assertGreater(len(cases), 80)
+        self.assertSameAsLinux(cases)
+
+    @e2e.FIXTURES
+    def test_same_on_the_real_fixtures(self):
+        cases = real_cases()
+        self.assertGreater(len(cases), 30)
+        self.assertSameAsLinux(cases)
+
+    @PRODUCERS
+    def test_same_on_the_producers_tables(self):
+        os.makedirs(self.path("MADE"))
+        cases = [Case(f"{producer} {base}", program, files, [base]) for producer in PRODUCER_TABLES
+                 for base, files in produced_tables(producer, self.path("MADE")) for program in ("sdfout", "fldprg")]
+        self.assertEqual(len(cases), 2 * 2 * len(PRODUCER_TABLES))
+        self.assertSameAsLinux(cases)
 
 
 if __name__ == "__main__":
-    dos.main()
+    dos.main(needs=[same_as_native.LINUX_BUILD], not_here=NOT_ON_DOS)

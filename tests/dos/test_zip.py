@@ -23,12 +23,7 @@ RUNS = [("sdfout", "PARTS", "PARTS.ASC", "parts.asc"), ("fldprg", "staff", "STAF
 
 class ZipTest(dos.DosTest):
     def test_unpacked_into_dosbox(self):
-        archive = os.environ.get("DBCONV_DOS_ZIP")
-        if not archive:
-            message = "the DOS build has no dos_zip target: groff, which makes its manual pages, is missing"
-            if e2e.in_ci():
-                self.fail(message)
-            self.skipTest(message)
+        archive = os.environ["DBCONV_DOS_ZIP"]
         self.assertTrue(os.path.exists(archive), f"{archive}: the dos_zip_build test makes it")
         with zipfile.ZipFile(archive) as z:
             names = z.namelist()
@@ -45,5 +40,9 @@ class ZipTest(dos.DosTest):
                 self.assertEqual(self.read(os.path.join("DBCONV", output)), e2e.expected_output(program, expected))
 
 
+# The DOS build makes its .zip where groff is there to render the manual pages.
+MADE = e2e.Need(lambda: None if os.environ.get("DBCONV_DOS_ZIP") else
+                "the DOS build has no dos_zip target: groff, which makes its manual pages, is missing")
+
 if __name__ == "__main__":
-    dos.main()
+    dos.main(needs=[MADE])

@@ -254,7 +254,10 @@ class FaultTest(e2e.FolderTest):
 
 
 # Mounts made for a test: a small tmpfs, for a disk that really fills up, and an
-# overlay, for a file seen through a stacked file system.
+# overlay, for a file seen through a stacked file system. Only root may mount, so
+# the cases that do are a group of their own.
+AS_ROOT = e2e.Group("root", e2e.ROOT)
+
 
 def mount_refused(kind, reason):
     """A mount cannot be had: skip, except under CI as root, where the case must run."""
@@ -350,13 +353,7 @@ def fiu_missing():
     return None
 
 
-def require_fiu():
-    reason = fiu_missing()
-    if reason is None:
-        return
-    if e2e.in_ci():
-        raise AssertionError(f"CI needs libfiu: {reason}")
-    raise unittest.SkipTest(reason)
+FIU = e2e.Need(fiu_missing)
 
 
 _runtimes = {}

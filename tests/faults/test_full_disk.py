@@ -26,9 +26,9 @@ class FullDiskTest(faults.FaultTest):
             self.assertStopped(self.convert(program), 101, baseline)
         self.for_each_program(check)
 
+    @e2e.not_on("windows", "the file size limit is a Unix one, and its signal ends wine itself before the"
+                " program can see a full disk")
     def test_file_size_limit(self):
-        e2e.skip_on_windows("the file size limit is a Unix one, and its signal ends wine itself before the"
-                            " program can see a full disk")
         def check(program, data, baseline):
             limit = SIZE_LIMIT[program.name]
             self.assertLess(limit, len(baseline.output))
@@ -38,6 +38,7 @@ class FullDiskTest(faults.FaultTest):
             self.assertEqual(self.output_of(program), baseline.output[:limit])
         self.for_each_program(check)
 
+    @faults.AS_ROOT
     def test_tmpfs_filling_up(self):
         def check(program, data, baseline):
             room = ROOM[program.name]
@@ -51,6 +52,7 @@ class FullDiskTest(faults.FaultTest):
                 self.assertEqual(faults.free_bytes(disk), 0)
         self.for_each_program(check)
 
+    @faults.AS_ROOT
     def test_tmpfs_without_room_for_the_output(self):
         def check(program, data, baseline):
             # Two inodes: the root folder and the input.

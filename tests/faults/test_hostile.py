@@ -113,9 +113,9 @@ class HostileTest(faults.FaultTest):
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
                               timeout=faults.TIMEOUT, preexec_fn=lambda: [os.close(fd) for fd in closed])
 
+    # The Windows host's own replacement of a closed standard handle is a unit test (host_windows_test).
+    @e2e.not_on("windows", "wine itself hangs when started with its standard descriptors closed")
     def test_closed_standard_descriptors_take_nothing_into_the_output(self):
-        # The Windows host's own replacement of a closed standard handle is a unit test (host_windows_test).
-        e2e.skip_on_windows("wine itself hangs when started with its standard descriptors closed")
         for program in faults.PROGRAMS:
             data = program.make_input()
             source = self.put(program, data)
@@ -134,8 +134,8 @@ class HostileTest(faults.FaultTest):
                     self.assertEqual(self.output_of(program), b"")
             os.remove(source)
 
+    @e2e.not_on("windows", "a Windows file system ignores case itself; the host makes no lookup of its own")
     def test_lookup_passes_over_what_is_no_table(self):
-        e2e.skip_on_windows("a Windows file system ignores case itself; the host makes no lookup of its own")
         # Each stands as ORDERS.<EXT>, which sorts before the table Orders.<ext>; `orders` must find the table.
         makers = [("a directory", os.mkdir), ("a dangling link", lambda path: os.symlink("gone", path)),
                   ("a FIFO", os.mkfifo)]

@@ -26,13 +26,9 @@ SWEPT = [(program, program.make_input() if program.name != "tagprg" else faults.
 NARROW = [(faults.PROGRAMS[0], faults.narrow_table())]
 
 
+@e2e.not_on("windows", "libfiu fails the C library calls of wine itself, not the Win32 file operations of the"
+            " program")
 class InjectedFaultTest(faults.FaultTest):
-    def setUp(self):
-        e2e.skip_on_windows("libfiu fails the C library calls of wine itself, not the Win32 file operations"
-                            " of the program")
-        faults.require_fiu()
-        super().setUp()
-
     def run_under_fiu(self, program, commands, seed=None):
         """Runs `program` on t with the fiu `commands`, from no output file."""
         output = self.output_path(program)
@@ -167,7 +163,4 @@ class InjectedFaultTest(faults.FaultTest):
 
 
 if __name__ == "__main__":
-    if faults.fiu_missing() and not e2e.in_ci():
-        print("skipped:", faults.fiu_missing())
-        sys.exit(77)
-    e2e.main()
+    e2e.main(needs=[faults.FIU])

@@ -50,19 +50,21 @@ class RefusedTest(faults.FaultTest):
         os.makedirs(self.output_path(program, folder), exist_ok=True)
         return folder
 
-    def test_output_refused(self):
-        # (case, the place, who runs the program, failure number)
-        cases = [("read-only directory", self.read_only_folder, OTHER_USER, 5),
-                 ("output is a directory", self.output_is_a_folder, None, 5)]
+    def assertOutputRefused(self, make, user):
+        """Each program, with its output's place made by `make` and run as `user`, stops with 005."""
         for program in faults.PROGRAMS:
-            for case, make, user, number in cases:
-                with self.subTest(program.name, case=case):
-                    if make == self.read_only_folder:
-                        e2e.skip_on_windows(BY_PERMISSIONS)
-                    folder = make(program)
-                    result = self.convert(program, folder, user=user)
-                    self.assertStopped(result, number, self.baselines[program.name])
-                    self.assertFalse(os.path.isfile(self.output_path(program, folder)))
+            with self.subTest(program.name):
+                folder = make(program)
+                result = self.convert(program, folder, user=user)
+                self.assertStopped(result, 5, self.baselines[program.name])
+                self.assertFalse(os.path.isfile(self.output_path(program, folder)))
+
+    def test_output_that_is_a_directory(self):
+        self.assertOutputRefused(self.output_is_a_folder, None)
+
+    @e2e.not_on("windows", BY_PERMISSIONS)
+    def test_output_in_a_read_only_directory(self):
+        self.assertOutputRefused(self.read_only_folder, OTHER_USER)
 
     def test_output_that_is_the_input(self):
         # An output name that leads to the input is refused at the create, as a directory there is,
@@ -80,6 +82,7 @@ class RefusedTest(faults.FaultTest):
                     self.assertEqual(faults.FAILURE.match(result.stdout).group(2), refused.group(2))
                     self.assertTrue(os.path.samefile(source, self.output_path(program, folder)))
 
+    @faults.AS_ROOT
     def test_output_that_is_the_input_through_a_stacked_mount(self):
         # An overlay shows its lower files under a device number of its own: the input is opened
         # through the overlay, the output through a link to the lower file, so that only the inode,
@@ -125,9 +128,10 @@ class RefusedTest(faults.FaultTest):
                         self.assertEqual(f.read(), self.baselines[program.name].output)
                     self.assertTrue(os.path.samefile(other, self.output_path(program, folder)))
 
+    @faults.AS_ROOT
+    @e2e.not_on("windows", "wine reports a read-only mount as access denied (005), where Windows itself reports"
+                " a write-protected disk (150)")
     def test_read_only_filesystem(self):
-        e2e.skip_on_windows("wine reports a read-only mount as access denied (005), where Windows itself"
-                            " reports a write-protected disk (150)")
         for program in faults.PROGRAMS:
             with self.subTest(program.name):
                 data = program.make_input()
@@ -137,8 +141,10 @@ class RefusedTest(faults.FaultTest):
                     self.assertStopped(self.convert(program, disk), 150, self.baselines[program.name])
                     self.assertIsNone(self.output_of(program, disk))
 
-    def test_input_out_of_reach_is_not_found(self):
-        # The input lives beside the output, so an input that cannot be opened means no output either.
+    def assertNotFound(self, bases, user):
+        """Each program, run as `user` on each of `bases` in a folder where they cannot be opened, finds no
+        input, and leaves every file there as it was. The input lives beside the output, so an input that
+        cannot be opened means no output either."""
         for program in faults.PROGRAMS:
             folder = self.path("reach-" + program.name)
             locked = os.path.join(folder, "locked")
@@ -151,13 +157,8 @@ class RefusedTest(faults.FaultTest):
             os.chmod(inputs[1], 0)
             os.chmod(locked, 0)
             before = sorted(os.listdir(folder))
-            for base in ("gone/t", "file/t", "unreadable", "locked/t"):
+            for base in bases:
                 with self.subTest(program.name, base=base):
-                    user = OTHER_USER
-                    if base in ("unreadable", "locked/t"):
-                        e2e.skip_on_windows(BY_PERMISSIONS)
-                    elif e2e.windows_build():
-                        user = None
                     result = e2e.run(program.path, [base], folder, user=user, timeout=faults.TIMEOUT)
                     self.assertEqual((result.status, result.stdout), (0, b""))
                     self.assertEqual(result.lines, self.baselines[program.name].banner
@@ -167,6 +168,13 @@ class RefusedTest(faults.FaultTest):
             self.assertEqual(sorted(os.listdir(folder)), before)
             self.assertEqual(os.listdir(locked), ["t" + program.input_extension])
             self.assertEqual([e2e.sha256(path) for path in inputs], sums)
+
+    def test_input_in_a_missing_place_is_not_found(self):
+        self.assertNotFound(("gone/t", "file/t"), None if e2e.windows_build() else OTHER_USER)
+
+    @e2e.not_on("windows", BY_PERMISSIONS)
+    def test_input_nobody_may_read_is_not_found(self):
+        self.assertNotFound(("unreadable", "locked/t"), OTHER_USER)
 
     def test_input_from_a_pipe(self):
         # The tables are read front to back, so they convert from a pipe; the index needs its seeks.

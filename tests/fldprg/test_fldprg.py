@@ -4,7 +4,6 @@ import os
 import re
 import struct
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
@@ -257,6 +256,7 @@ class FldprgStructureTest(FldprgTest):
                 self.assertEqual(self.convert(data), script(field_lines, typeahead=size))
 
 
+@e2e.FIXTURES
 class FldprgRealTablesTest(FldprgTest):
     """Real tables: one line per descriptor, as a plain reading of the descriptors gives it."""
 
@@ -274,8 +274,6 @@ class FldprgRealTablesTest(FldprgTest):
 
     def test_real_tables(self):
         folder = e2e.fixtures_dir("dbf")
-        if folder is None:
-            self.skipTest("the real tables (../shared/fixtures/dbf) are not present")
         for name in sorted(os.listdir(folder)):
             with self.subTest(name):
                 with open(os.path.join(folder, name), "rb") as f:

@@ -9,7 +9,6 @@ import email.utils
 import gzip
 import os
 import re
-import shutil
 import subprocess
 import sys
 
@@ -19,7 +18,7 @@ import installed_tree  # noqa: E402
 
 # cpack itself comes with CMake; dpkg-shlibdeps and file make the Depends line;
 # dpkg-parsechangelog (dpkg-dev, as dpkg-shlibdeps) reads the changelog back.
-TOOLS = ("dpkg-deb", "dpkg-shlibdeps", "file", "dpkg", "dpkg-parsechangelog")
+TOOLS = ("dpkg-deb", "dpkg-shlibdeps", "file", "dpkg", "dpkg-parsechangelog", "lintian")
 
 CONTROL = {
     "Package": "dbconv",
@@ -51,10 +50,10 @@ def output_of(command):
     return done.stdout.decode()
 
 
+@e2e.not_on("windows", "the Windows programs are packaged as a .zip, which tests/windows checks")
 class DebPackageTest(e2e.FolderTest):
     @classmethod
     def setUpClass(cls):
-        e2e.skip_on_windows("the Windows programs are packaged as a .zip, which tests/windows checks")
         cls.version = os.environ["DBCONV_VERSION"]
         cls.architecture = output_of(["dpkg", "--print-architecture"]).strip()
 
@@ -110,11 +109,6 @@ class DebPackageTest(e2e.FolderTest):
 
     def check_lintian(self, deb):
         """lintian reports no error and no warning on the package."""
-        if shutil.which("lintian") is None:
-            message = "lintian is missing (tools/install-deps.sh --test installs it)"
-            if e2e.in_ci():
-                self.fail(message)
-            self.skipTest(message)
         done = subprocess.run(["lintian", deb], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         report = done.stdout.decode(errors="replace")
         self.assertEqual([line for line in report.splitlines() if line[:2] in ("E:", "W:")], [], report)

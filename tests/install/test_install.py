@@ -12,11 +12,8 @@ import e2e_support as e2e  # noqa: E402
 import installed_tree  # noqa: E402
 
 
+@e2e.not_on("windows", "the Windows build installs the one flat folder of its .zip, which tests/windows checks")
 class InstallTest(e2e.FolderTest):
-    def setUp(self):
-        e2e.skip_on_windows("the Windows build installs the one flat folder of its .zip, which tests/windows checks")
-        super().setUp()
-
     def test_install_into_a_prefix(self):
         prefix = self.path("prefix")
         done = subprocess.run([os.environ["DBCONV_CMAKE"], "--install", os.environ["DBCONV_BUILD"],

@@ -10,7 +10,7 @@ come from dbconv's code:
 - tagprg: no producer here writes a .mdx, so it must give its not-found line.
 
 A producer that is not installed fails the test under CI=true and skips it
-elsewhere, with a message saying what to install.
+elsewhere, with a message saying what to install (producer_need).
 """
 
 import atexit
@@ -22,7 +22,6 @@ import re
 import struct
 import subprocess
 import sys
-import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
@@ -63,15 +62,12 @@ def _missing(producer):
     return next((line.strip() for line in lines if "rror" in line or "Can't locate" in line), lines[-1])
 
 
-def require(test, producer):
-    """Skips the test when the producer is missing, or fails it under CI=true."""
-    problem = _missing(producer)
-    if problem is None:
-        return
-    message = f"{producer} is not installed ({problem}); install it with: {INSTALL}"
-    if e2e.in_ci():
-        test.fail(message)
-    test.skipTest(message)
+def producer_need(*producers):
+    """The producers named, each answering its probe (an e2e_support.Need)."""
+    def missing():
+        problems = [f"{p} is not installed ({_missing(p)})" for p in producers if _missing(p)]
+        return "; ".join(problems) + f"; install it with: {INSTALL}" if problems else None
+    return e2e.Need(missing)
 
 
 def produce(producer, command, payload=None, path=None, extra=()):
@@ -305,7 +301,6 @@ class ProducerTest(e2e.FolderTest):
 
     def setUp(self):
         super().setUp()
-        require(self, self.producer)
         self.programs = {name: e2e.program(name) for name in ("sdfout", "fldprg", "tagprg")}
 
     def make(self, base, fields, records, **options):
@@ -437,10 +432,6 @@ def _print_results():
 atexit.register(_print_results)
 
 
-def main():
-    """unittest's main, with exit status 77 (CTest's skip) when every test was skipped."""
-    program = unittest.main(verbosity=2, exit=False)
-    result = program.result
-    if result.testsRun and len(result.skipped) == result.testsRun and result.wasSuccessful():
-        sys.exit(77)
-    sys.exit(0 if result.wasSuccessful() else 1)
+def main(*producers):
+    """Runs the script's cases (e2e_support.main), which all need `producers`."""
+    e2e.main(needs=[producer_need(*producers)] if producers else ())

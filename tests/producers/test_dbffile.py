@@ -68,4 +68,4 @@ class DbffileTest(ps.ProducerTest):
 
 
 if __name__ == "__main__":
-    ps.main()
+    ps.main("dbffile")

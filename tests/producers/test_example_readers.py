@@ -8,7 +8,6 @@ import os
 import shutil
 import subprocess
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import producer_support as ps  # noqa: E402
@@ -16,6 +15,8 @@ import make_examples  # noqa: E402
 
 e2e = ps.e2e
 EXAMPLES = os.path.join(e2e.SOURCE, "examples")
+# The other readers, besides the producers' own tests.
+READERS = e2e.Group("readers", ps.producer_need("Perl XBase", "dbffile"), e2e.tools_need(["pgdbf"]))
 PRODUCTION_INDEX = 28  # the header byte that names NAME.mdx the table's production index
 
 # Each example table: its fields, its records and the memo text that each memo block holds.
@@ -63,10 +64,10 @@ class ExampleReadersTest(e2e.FolderTest):
         # dBASE opens the production index with its table: parts.mdx with parts.dbf, and staff has none.
         self.assertEqual([make_examples.parts()[PRODUCTION_INDEX], make_examples.staff()[PRODUCTION_INDEX]], [1, 0])
 
+    @READERS
     def test_perl_xbase_and_dbffile_read_the_memo_texts(self):
         for reader in ("Perl XBase", "dbffile"):
             with self.subTest(reader):
-                ps.require(self, reader)
                 self.copy_examples()
                 for table, (fields, records, texts) in TABLES.items():
                     reading = ps.produce(reader, "read", path=self.path(table + ".dbf"))
@@ -84,20 +85,16 @@ class ExampleReadersTest(e2e.FolderTest):
                 self.assertEqual(ps.produce(reader, "read", path=self.path("parts.dbf"))["records"][0]["values"][4],
                                  make_examples.PARTS_MEMO_TEXTS[0], "BOLT's memo text")
 
+    @READERS
     def test_perl_xbase_refuses_the_tables_without_their_memo_files(self):
-        ps.require(self, "Perl XBase")
         self.copy_examples()
         for table in TABLES:
             os.remove(self.path(table + ".dbt"))
             with self.subTest(table), self.assertRaises(AssertionError):
                 ps.produce("Perl XBase", "read", path=self.path(table + ".dbf"))
 
+    @READERS
     def test_pgdbf_exports_both_tables(self):
-        missing = e2e.missing_tools(["pgdbf"])
-        if missing:
-            if e2e.in_ci():
-                self.fail(missing)
-            self.skipTest(missing)
         self.copy_examples()
         for table, (fields, records, _) in TABLES.items():
             with self.subTest(table):

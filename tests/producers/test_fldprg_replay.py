@@ -51,24 +51,14 @@ def kind_of(difference, descriptor):
     return f"unexpected: {difference}"
 
 
-def tables():
-    """(name, path) of every real table and every example table."""
-    found = []
-    for kind in ("dbf", "mdx"):
-        folder = e2e.fixtures_dir(kind)
-        if folder is not None:
-            found += [(n, os.path.join(folder, n)) for n in sorted(os.listdir(folder)) if n.lower().endswith(".dbf")]
-    examples = os.path.join(e2e.SOURCE, "examples")
-    found += [(n, os.path.join(examples, n)) for n in sorted(os.listdir(examples)) if n.endswith(".dbf")]
-    return found
+def tables_in(folder):
+    """(name, path) of every table in `folder`."""
+    return [(n, os.path.join(folder, n)) for n in sorted(os.listdir(folder)) if n.lower().endswith(".dbf")]
 
 
-class FldprgReplayTest(e2e.FolderTest):
-    def test_every_table_rebuilds_its_structure(self):
+class ReplayTest(e2e.FolderTest):
+    def assertEveryTableRebuildsItsStructure(self, found):
         fldprg = e2e.program("fldprg")
-        found = tables()
-        # The examples are always here; the real tables only beside a checkout with ../shared.
-        self.assertGreater(len(found), 20 if e2e.fixtures_dir("dbf") else 1)
         for name, path in found:
             with self.subTest(name):
                 with open(path, "rb") as f:
@@ -86,6 +76,21 @@ class FldprgReplayTest(e2e.FolderTest):
                 self.assertEqual(len(run.fields), kept)
                 if any(map(ps.needs_the_limits, descriptors)):
                     ps.assert_old_script_fails(self, self.read("t.dbs"), descriptors)
+
+
+@e2e.FIXTURES
+class RealTablesReplayTest(ReplayTest):
+    def test_every_real_table_rebuilds_its_structure(self):
+        found = tables_in(e2e.fixtures_dir("dbf")) + tables_in(e2e.fixtures_dir("mdx"))
+        self.assertGreater(len(found), 20)
+        self.assertEveryTableRebuildsItsStructure(found)
+
+
+class FldprgReplayTest(ReplayTest):
+    def test_every_example_rebuilds_its_structure(self):
+        found = tables_in(os.path.join(e2e.SOURCE, "examples"))
+        self.assertEqual(len(found), 2)
+        self.assertEveryTableRebuildsItsStructure(found)
 
     def test_typeahead_holds_a_table_of_255_fields(self):
         # The widest keystrokes a field within dBASE IV's limits queues: a name of ten, 20 digits, 18 decimals.

@@ -63,4 +63,4 @@ class GdalTest(ps.ProducerTest):
 
 
 if __name__ == "__main__":
-    ps.main()
+    ps.main("GDAL")

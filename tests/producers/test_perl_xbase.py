@@ -72,4 +72,4 @@ class PerlXBaseTest(ps.ProducerTest):
 
 
 if __name__ == "__main__":
-    ps.main()
+    ps.main("Perl XBase")

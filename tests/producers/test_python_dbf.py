@@ -74,4 +74,4 @@ class PythonDbfTest(ps.ProducerTest):
 
 
 if __name__ == "__main__":
-    ps.main()
+    ps.main("python3-dbf")

@@ -66,7 +66,6 @@ class TagsTest(e2e.FolderTest):
 
     def check_with_xbase(self, data, read):
         """Names, UNIQUE and DESCENDING as XBase::Index reads them, where Perl XBase is installed."""
-        ps.require(self, "Perl XBase")
         self.write("x.mdx", data)
         index = ps.produce("Perl XBase", "tags", path=self.path("x.mdx"))
         self.assertEqual(index["tags_used"], len(read))
@@ -75,10 +74,9 @@ class TagsTest(e2e.FolderTest):
                           for t in index["tags"])
         self.assertEqual(by_xbase, sorted((t.name, t.unique, t.unique, t.descending) for t in read if t.name))
 
+    @e2e.FIXTURES
     def test_real_indexes(self):
         folder = e2e.fixtures_dir("mdx")
-        if folder is None:
-            self.skipTest("the real indexes (../shared/fixtures/mdx) are not present")
         names = sorted(n for n in os.listdir(folder) if n.lower().endswith(".mdx"))
         self.assertEqual(len(names), 6)
         for name in names:
@@ -105,4 +103,4 @@ class TagsTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    ps.main()
+    ps.main("Perl XBase")

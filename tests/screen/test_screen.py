@@ -13,7 +13,6 @@ import struct
 import sys
 import termios
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
@@ -102,14 +101,10 @@ class Terminal:
         return self.screen.display[number - 1].rstrip()
 
 
-class ScreenTest(e2e.FolderTest):
-    def setUp(self):
-        if pyte is None:
-            if e2e.in_ci():
-                self.fail("python3-pyte is required under CI")
-            raise unittest.SkipTest("python3-pyte is not installed (apt-get install python3-pyte)")
-        super().setUp()
+PYTE = e2e.Need(lambda: None if pyte else "python3-pyte is not installed (apt-get install python3-pyte)")
 
+
+class ScreenTest(e2e.FolderTest):
     def programs(self):
         found = {}
         for name in PROFILES:
@@ -183,10 +178,9 @@ class ScreenTest(e2e.FolderTest):
         self.assertEqual(terminal.row(8), "A DBF compatible text file of type sdf has been written to parts.ASC")
         self.assertEqual(terminal.row(9), "")
 
+    # Linux cannot read a cell's colours; Windows can, as DOS could.
+    @e2e.only_on("windows", "only a Windows console tells the colours of a cell")
     def test_colours_of_the_cell_under_the_cursor_without_blinking(self):
-        # Linux cannot read a cell's colours; Windows can, as DOS could.
-        if not e2e.windows_build():
-            self.skipTest("only a Windows console tells the colours of a cell")
         # cmd's COLOR 9E: yellow on light blue, whose intensity bit is DOS's blinking bit (0x80).
         command = [os.environ["DBCONV_LAUNCHER"], "cmd", "/c", "color 9E & " + self.sdfout() + " missing"]
         terminal = Terminal(command, self.folder, launched=True)
@@ -290,7 +284,4 @@ def make_examples_output():
 
 
 if __name__ == "__main__":
-    if pyte is None and not e2e.in_ci():
-        print("skipped: python3-pyte is not installed (apt-get install python3-pyte)")
-        sys.exit(77)
-    e2e.main()
+    e2e.main(needs=[PYTE])

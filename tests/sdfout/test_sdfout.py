@@ -120,9 +120,9 @@ class SdfoutTest(e2e.FolderTest):
         self.assertCompleted(result, "sub/parts")
         self.assertEqual(len(self.read("sub/parts.asc")), 114)
 
+    @e2e.not_on("windows", "a Windows file system ignores case itself, and two names that differ only in case"
+                " are one file there")
     def test_dos_style_lookup_ignores_ascii_case(self):
-        e2e.skip_on_windows("a Windows file system ignores case itself, and two names that differ only in case"
-                            " are one file there")
         data = make_examples.parts()
         self.write("ORDERS.DBF", data)
         result = e2e.run(self.sdfout, ["ORDERS"], self.folder)
@@ -285,6 +285,7 @@ class SdfoutContentTest(e2e.FolderTest):
                 self.assertEqual(self.export(data), "".join(values).encode() + b"\r\n")
 
 
+@e2e.FIXTURES
 class SdfoutRealTablesTest(e2e.FolderTest):
     """Real tables: each line equals a plain reading of the record at the header length."""
 
@@ -294,8 +295,6 @@ class SdfoutRealTablesTest(e2e.FolderTest):
 
     def test_real_tables(self):
         folder = e2e.fixtures_dir("dbf")
-        if folder is None:
-            self.skipTest("the real tables (../shared/fixtures/dbf) are not present")
         sdfout = e2e.program("sdfout")
         for name in self.TABLES:
             with self.subTest(name):

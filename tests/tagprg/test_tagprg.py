@@ -166,13 +166,12 @@ REAL_INDEXES = {
 }
 
 
+@e2e.FIXTURES
 class TagprgRealIndexesTest(e2e.FolderTest):
     """Real indexes, found under their upper-case names as dBASE wrote them."""
 
     def test_real_indexes(self):
         folder = e2e.fixtures_dir("mdx")
-        if folder is None:
-            self.skipTest("the real indexes (../shared/fixtures/mdx) are not present")
         tagprg = e2e.program("tagprg")
         self.assertEqual(len(HRELATI1_KEY), 75)
         for name, (lines, names) in REAL_INDEXES.items():

@@ -9,7 +9,6 @@ import os
 import shutil
 import subprocess
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
@@ -103,4 +102,4 @@ class InstallDepsTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e.main()

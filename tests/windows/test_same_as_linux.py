@@ -21,4 +21,4 @@ class SameAsLinuxTest(same_as_native.SameAsNativeTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    e2e.main(needs=[same_as_native.LINUX_BUILD])
