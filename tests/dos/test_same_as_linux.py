@@ -9,7 +9,6 @@ each binary, so it is compared by form alone).
 import os
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
@@ -123,34 +122,6 @@ def frame_cases():
     return cases
 
 
-PRODUCER_TABLES = {
-    # producer: (options, fields of the six-type table, fields of the many-field table)
-    "python3-dbf": ({"kind": "db3"}, ps.SIX, ps.many_fields(255)),
-    "Perl XBase": ({"version": 4}, ps.SIX, ps.many_fields(128)),
-    "GDAL": ({}, [f for f in ps.SIX if f["type"] in "CND"], ps.many_fields(128, types="CND")),
-    "dbffile": ({"version": 3}, [f for f in ps.SIX if f["type"] != "M"], ps.many_fields(128, types="CNDL")),
-}
-
-
-def produced_tables(producer, scratch):
-    """The tables that `producer` makes (as SIX and MANY, with their memo files), each as {name: bytes}."""
-    options, six_fields, (many, many_records) = PRODUCER_TABLES[producer]
-    kept = [i for i, f in enumerate(ps.SIX) if f in six_fields]
-    six_records = [(flag, [values[i] for i in kept]) for flag, values in ps.SIX_RECORDS]
-    tables = []
-    for base, fields, records in (("SIX", six_fields, six_records), ("MANY", many, many_records[:1])):
-        folder = tempfile.mkdtemp(dir=scratch)
-        description = {"file": os.path.join(folder, base.lower() + ".dbf"), "fields": fields,
-                       "records": [{"deleted": flag == "*", "values": values} for flag, values in records]}
-        ps.produce(producer, "make", dict(description, **options))
-        files = {}
-        for name in os.listdir(folder):
-            with open(os.path.join(folder, name), "rb") as f:
-                files[name.upper()] = f.read()
-        tables.append((base, files))
-    return tables
-
-
 def beyond_dos_tags(case):
     """Whether `case` runs tagprg on an index that counts more tags than TAGPRG.COM keeps."""
     data = next(iter(case.files.values()), None) if case.program == "tagprg" else None
@@ -199,11 +170,11 @@ class SameAsLinuxTest(dos.DosTest):
     def test_same_files_statuses_and_lines(self):
         cases = input_cases() + crafted_cases() + frame_cases()
         os.makedirs(self.path("MADE"))
-        for producer in PRODUCER_TABLES:
+        for producer in ps.PRODUCER_TABLES:
             with self.subTest(producer=producer):
                 ps.require(self, producer)
                 cases += [Case(f"{producer} {base}", program, files, [base])
-                          for base, files in produced_tables(producer, self.path("MADE"))
+                          for base, files in ps.produced_tables(producer, self.path("MADE"))
                           for program in ("sdfout", "fldprg")]
         runs = []
         for number, case in enumerate(cases):
