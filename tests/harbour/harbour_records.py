@@ -5,6 +5,8 @@ structure like the table's with each memo field typed C of its width, APPEND
 FROM parts.asc SDF, and the table itself related by record number for its memo
 texts. Each table is copied in as parts.dbf, the name the guide uses.
 
+doc_check.sdf_load_commands() takes the commands from the README.
+
 The loaded records are compared, field by field, with what Harbour reads of
 the table as sdfout reads it: every record up to the end of the data, beyond
 the header's count too (a copy whose count says so, a partial last record
@@ -17,7 +19,6 @@ after a CR or LF, which splits its line, no later record is either.
 """
 
 import os
-import re
 import shutil
 import struct
 import sys
@@ -27,8 +28,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harbour_support as hb  # noqa: E402
 
 e2e = hb.e2e
-README = os.path.join(e2e.SOURCE, "README.md")
-GUIDE_SECTION = "### `NAME.asc`: load the records back"
+sys.path.insert(0, os.path.join(e2e.HERE, "docs"))
+import doc_check  # noqa: E402
+# The guide's commands name the table parts.
 TABLE = "parts"
 UNCARRIED = b"\x1a\r\n"
 LINE_BREAKS = b"\r\n"
@@ -43,19 +45,6 @@ REFUSED = {
     "real dbf/dbase_30.dbf": VISUAL_FOXPRO,
     "real dbf/polygon.dbf": ("DBFCDX/1001 Open error", "a table without fields, which Harbour does not open"),
 }
-
-
-def guide_commands():
-    """The dot-prompt commands of the guide's block that loads a table with memo fields."""
-    with open(README, encoding="utf-8") as f:
-        text = f.read()
-    assert GUIDE_SECTION in text, f"README.md has no section {GUIDE_SECTION}"
-    section = re.split(r"\n##+ ", text.split(GUIDE_SECTION, 1)[1], maxsplit=1)[0]
-    blocks = [b for b in re.findall(r"```text\n(.*?)```", section, re.DOTALL) if "COPY STRUCTURE EXTENDED" in b]
-    assert len(blocks) == 1, "the guide's section has one block with COPY STRUCTURE EXTENDED"
-    lines = blocks[0].splitlines()
-    assert all(line.startswith(". ") for line in lines), lines
-    return [line[2:] for line in lines]
 
 
 class Case:

@@ -19,7 +19,7 @@ import producer_support as ps  # noqa: E402
 
 class ProducedRecordsTest(unittest.TestCase):
     def test_every_producers_table_loads_back(self):
-        commands = harbour_records.guide_commands()
+        commands = harbour_records.doc_check.sdf_load_commands()
         totals = harbour_records.Totals()
         with tempfile.TemporaryDirectory(prefix="dbconv-made-") as scratch:
             for producer in ps.PRODUCER_TABLES:

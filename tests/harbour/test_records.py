@@ -16,7 +16,7 @@ import harbour_records  # noqa: E402
 class LoadedRecordsTest(unittest.TestCase):
     def test_every_table_loads_back(self):
         self.assertIsNotNone(hb.e2e.fixtures_dir("dbf"), "../shared has Harbour but not the real tables")
-        commands = harbour_records.guide_commands()
+        commands = harbour_records.doc_check.sdf_load_commands()
         totals = harbour_records.Totals()
         for case in harbour_records.cases():
             with self.subTest(case.label):

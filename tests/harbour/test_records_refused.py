@@ -13,7 +13,7 @@ import harbour_records  # noqa: E402
 def main():
     hb.skip_without_tarball()
     cases = {case.label: case for case in harbour_records.cases()}
-    commands = harbour_records.guide_commands()
+    commands = harbour_records.doc_check.sdf_load_commands()
     lines, failures = [], []
     for label, (message, why) in sorted(harbour_records.REFUSED.items()):
         if label not in cases:
