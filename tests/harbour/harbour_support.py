@@ -26,7 +26,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import e2e_support as e2e  # noqa: E402
 
-TARBALL = os.path.join(e2e.SOURCE, "..", "shared", "harbour", "harbour-core.tar.xz")
+# DBCONV_HARBOUR_TARBALL names another tarball, as DBCONV_FIXTURES names other fixtures.
+TARBALL = os.environ.get("DBCONV_HARBOUR_TARBALL") or os.path.join(e2e.SOURCE, "..", "shared", "harbour",
+                                                                    "harbour-core.tar.xz")
 HOST_SOURCE = os.path.join(HERE, "host.prg")
 # The build's share of the machine, which the tests share with other work.
 BUILD_JOBS = min(6, os.cpu_count() or 1)
@@ -104,8 +106,13 @@ def build(path):
         fcntl.flock(lock, fcntl.LOCK_EX)
         if os.path.isdir(final):
             return final, None
+        # A folder of a build that was stopped half-way; with the lock held, no build is under way in it.
+        building = os.path.basename(final) + ".building-"
+        for name in os.listdir(cache_folder()):
+            if name.startswith(building):
+                shutil.rmtree(os.path.join(cache_folder(), name), ignore_errors=True)
         started = time.monotonic()
-        work = tempfile.mkdtemp(prefix=os.path.basename(final) + ".building-", dir=cache_folder())
+        work = tempfile.mkdtemp(prefix=building, dir=cache_folder())
         try:
             _extract(path, work)
             source = os.path.join(work, "harbour")
