@@ -11,7 +11,6 @@ build it once and neither sees half of it.
 """
 
 import fcntl
-import importlib.util
 import os
 import re
 import shutil
@@ -21,6 +20,7 @@ import sys
 import tarfile
 import tempfile
 import time
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
@@ -55,9 +55,11 @@ def load_test_module(folder, script):
     """The test script tests/FOLDER/SCRIPT as a module of its own name, its folder on the path."""
     path = os.path.join(e2e.HERE, folder, script)
     sys.path.insert(0, os.path.dirname(path))
-    spec = importlib.util.spec_from_file_location(folder + "_" + os.path.splitext(script)[0], path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = types.ModuleType(folder + "_" + os.path.splitext(script)[0])
+    module.__file__ = path
+    sys.modules[module.__name__] = module
+    with open(path, encoding="utf-8") as f:
+        exec(compile(f.read(), path, "exec"), module.__dict__)
     return module
 
 
