@@ -1,8 +1,10 @@
 """Support for the documentation tests: the real output of each program's
-example, and the search for a block of lines inside a formatted document.
+example, the search for a block of lines inside a formatted document, and the
+commands of the README's dBASE guide that load SDF text back.
 """
 
 import os
+import re
 import tempfile
 
 import dbfbuild
@@ -73,3 +75,20 @@ def contains_block(document, block):
         if all(have[i + j] == (indent + want[j]).rstrip() for j in range(len(want))):
             return True
     return False
+
+
+README_SDF_SECTION = "### `NAME.asc`: load the records back"
+
+
+def sdf_load_commands():
+    """The commands of the README's dBASE guide that load a table with memo fields from its .asc, without
+    their dot prompt: the one block of its SDF section that holds COPY STRUCTURE EXTENDED."""
+    with open(os.path.join(e2e.SOURCE, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    assert README_SDF_SECTION in text, f"README.md has no section {README_SDF_SECTION}"
+    section = re.split(r"\n##+ ", text.split(README_SDF_SECTION, 1)[1], maxsplit=1)[0]
+    blocks = [b for b in re.findall(r"```text\n(.*?)```", section, re.DOTALL) if "COPY STRUCTURE EXTENDED" in b]
+    assert len(blocks) == 1, "the SDF section has one block with COPY STRUCTURE EXTENDED"
+    lines = blocks[0].splitlines()
+    assert all(line.startswith(". ") for line in lines), lines
+    return [line[2:] for line in lines]

@@ -26,10 +26,12 @@ def page_path(program_name):
     return os.path.join(PAGES, program_name + ".1")
 
 
-def formatted(program_name):
-    """The page as plain ASCII text, with no bold, underline or overstrike."""
-    done = subprocess.run(["groff", "-mandoc", "-Tascii", "-P-cbou", page_path(program_name)],
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PLAIN, check=True)
+def formatted(program_name, windows=False):
+    """The page as plain ASCII text, with no bold, underline or overstrike; `windows` renders the page of
+    the Windows .zip."""
+    done = subprocess.run(["groff", "-mandoc", "-Tascii", "-P-cbou"] + (["-rwindows=1"] if windows else [])
+                          + [page_path(program_name)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PLAIN,
+                          check=True)
     return done.stdout.decode("ascii").split("\n")
 
 
@@ -82,6 +84,14 @@ class ManPageTest(unittest.TestCase):
             for line in lines:
                 with self.subTest(page=program_name, line=line):
                     self.assertTrue(doc_check.contains_block(page, [line]))
+
+    def test_sdf_load_commands_are_the_readmes(self):
+        commands = doc_check.sdf_load_commands()
+        for windows in (False, True):
+            with self.subTest(windows=windows):
+                self.assertTrue(doc_check.contains_block(formatted("sdfout", windows), commands),
+                                "\n".join(commands))
+
 
 if __name__ == "__main__":
     e2e.main(TOOLS)

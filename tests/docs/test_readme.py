@@ -52,6 +52,12 @@ class ReadmeTest(unittest.TestCase):
                 with self.subTest(program=program_name, block=what):
                     self.assertTrue(doc_check.contains_block(self.lines, block), "\n".join(block))
 
+    def test_host_readmes_hold_the_sdf_load_commands(self):
+        block = [". " + command for command in doc_check.sdf_load_commands()]
+        for path in (("dos", "README.TXT"), ("windows", "README.txt")):
+            with self.subTest(path[0]):
+                self.assertTrue(doc_check.contains_block(read(*path).split("\n"), block), "\n".join(block))
+
     def test_shows_the_real_crafted_lines(self):
         for program_name, lines in doc_check.crafted_lines():
             for line in lines:

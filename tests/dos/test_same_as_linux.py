@@ -10,7 +10,6 @@ place in each binary, so it is compared by form alone). The real fixtures (from
 import os
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
@@ -133,36 +132,8 @@ def frame_cases():
     return cases
 
 
-PRODUCER_TABLES = {
-    # producer: (options, fields of the six-type table, fields of the many-field table)
-    "python3-dbf": ({"kind": "db3"}, ps.SIX, ps.many_fields(255)),
-    "Perl XBase": ({"version": 4}, ps.SIX, ps.many_fields(128)),
-    "GDAL": ({}, [f for f in ps.SIX if f["type"] in "CND"], ps.many_fields(128, types="CND")),
-    "dbffile": ({"version": 3}, [f for f in ps.SIX if f["type"] != "M"], ps.many_fields(128, types="CNDL")),
-}
-
-
 # The producers' tables need every producer.
-PRODUCERS = e2e.Group("producers", ps.producer_need(*PRODUCER_TABLES))
-
-
-def produced_tables(producer, scratch):
-    """The tables that `producer` makes (as SIX and MANY, with their memo files), each as {name: bytes}."""
-    options, six_fields, (many, many_records) = PRODUCER_TABLES[producer]
-    kept = [i for i, f in enumerate(ps.SIX) if f in six_fields]
-    six_records = [(flag, [values[i] for i in kept]) for flag, values in ps.SIX_RECORDS]
-    tables = []
-    for base, fields, records in (("SIX", six_fields, six_records), ("MANY", many, many_records[:1])):
-        folder = tempfile.mkdtemp(dir=scratch)
-        description = {"file": os.path.join(folder, base.lower() + ".dbf"), "fields": fields,
-                       "records": [{"deleted": flag == "*", "values": values} for flag, values in records]}
-        ps.produce(producer, "make", dict(description, **options))
-        files = {}
-        for name in os.listdir(folder):
-            with open(os.path.join(folder, name), "rb") as f:
-                files[name.upper()] = f.read()
-        tables.append((base, files))
-    return tables
+PRODUCERS = e2e.Group("producers", ps.producer_need(*ps.PRODUCER_TABLES))
 
 
 def beyond_dos_tags(case):
@@ -244,9 +215,9 @@ class SameAsLinuxTest(dos.DosTest):
     @PRODUCERS
     def test_same_on_the_producers_tables(self):
         os.makedirs(self.path("MADE"))
-        cases = [Case(f"{producer} {base}", program, files, [base]) for producer in PRODUCER_TABLES
-                 for base, files in produced_tables(producer, self.path("MADE")) for program in ("sdfout", "fldprg")]
-        self.assertEqual(len(cases), 2 * 2 * len(PRODUCER_TABLES))
+        cases = [Case(f"{producer} {base}", program, files, [base]) for producer in ps.PRODUCER_TABLES
+                 for base, files in ps.produced_tables(producer, self.path("MADE")) for program in ("sdfout", "fldprg")]
+        self.assertEqual(len(cases), 2 * 2 * len(ps.PRODUCER_TABLES))
         self.assertSameAsLinux(cases)
 
 

@@ -22,6 +22,7 @@ import re
 import struct
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
@@ -133,6 +134,37 @@ def many_fields(count, types="CNDLM"):
         fields.append({"name": "MEMOFIELD0", "type": "M", "width": 10})
         live, gone = live + ["memo"], gone + [""]
     return fields, [(" ", live), ("*", gone)]
+
+
+# The tables that the tests of the other hosts and of an xBase engine make with each producer, its
+# six-type table and its many-field table, with the types it writes:
+# producer: (options, fields of the six-type table, the many-field table's fields and records).
+PRODUCER_TABLES = {
+    "python3-dbf": ({"kind": "db3"}, SIX, many_fields(255)),
+    "Perl XBase": ({"version": 4}, SIX, many_fields(128)),
+    "GDAL": ({}, [f for f in SIX if f["type"] in "CND"], many_fields(128, types="CND")),
+    "dbffile": ({"version": 3}, [f for f in SIX if f["type"] != "M"], many_fields(128, types="CNDL")),
+}
+
+
+def produced_tables(producer, scratch):
+    """The tables that `producer` makes (as SIX and MANY, with their memo files), each as {name: bytes}, its
+    names in upper case; each is made in a folder of its own under `scratch`."""
+    options, six_fields, (many, many_records) = PRODUCER_TABLES[producer]
+    kept = [i for i, f in enumerate(SIX) if f in six_fields]
+    six_records = [(flag, [values[i] for i in kept]) for flag, values in SIX_RECORDS]
+    tables = []
+    for base, fields, records in (("SIX", six_fields, six_records), ("MANY", many, many_records[:1])):
+        folder = tempfile.mkdtemp(dir=scratch)
+        description = {"file": os.path.join(folder, base.lower() + ".dbf"), "fields": fields,
+                       "records": [{"deleted": flag == "*", "values": values} for flag, values in records]}
+        produce(producer, "make", dict(description, **options))
+        files = {}
+        for name in os.listdir(folder):
+            with open(os.path.join(folder, name), "rb") as f:
+                files[name.upper()] = f.read()
+        tables.append((base, files))
+    return tables
 
 
 # ---- plain readings of a table, from the dBASE layout -------------------------------------------

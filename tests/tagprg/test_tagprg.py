@@ -38,6 +38,45 @@ def expected(name):
         return f.read()
 
 
+# The crafted indexes, which tests/harbour also runs in an xBase engine.
+WORKED_EXAMPLES = [
+    ("names_zip.idx", [Tag("NAMES", "UPPER(LASTNAME+FIRSTNAME)"), Tag("ZIP", "ZIP", "BALANCE>0")]),
+    ("custno.idx", [Tag("", "CUSTNO")]),
+]
+# Seven entries fill the block at 512; the eighth lies at 768. dBASE allows 47.
+TAG_COUNTS = (0, 1, 7, 8, 47)
+LONG_KEY = "+".join(f"STR(FIELD{i:02},11)" for i in range(13)) + "+LEFT(NAME,6)"
+
+
+def counted_tags(count):
+    return [Tag(f"T{e}", f"K{e}", "X>1" if e % 2 else "") for e in range(count)]
+
+
+def mended_indexes():
+    """Indexes that once came out wrong: (what, .mdx bytes, the index lines and the del_tags names they give)."""
+    # The first FOR part ends before 768; what stands from 768 on is not part of it.
+    junk_after_for = bytearray(mdxbuild.index([Tag("N", "K", "A>1")]))
+    junk_after_for[4 * 512 + 768:4 * 512 + 772] = b"JUNK"
+    return [
+        ("a long key whole", mdxbuild.index([Tag("LONG", LONG_KEY)]), [f"index on {LONG_KEY} tag LONG"], ["LONG"]),
+        ("a short FOR ends before 768", bytes(junk_after_for), ["index on K tag N for A>1"], ["N"]),
+        ("line breaks become blanks", mdxbuild.index([Tag("A\rB", "K\nL", "F\x1aG")]),
+         ["index on K L tag A B for F G"], ["A B"]),
+        ("descending and unique", mdxbuild.index([
+            Tag("D", "K", descending=True), Tag("U", "K", unique=True),
+            Tag("DU", "K", "F>0", descending=True, unique=True)]),
+         ["index on K tag D descending", "index on K tag U unique", "index on K tag DU for F>0 descending unique"],
+         ["D", "U", "DU"]),
+    ]
+
+
+def crafted_indexes():
+    """Every index crafted here, as (what, .mdx bytes)."""
+    return ([(name, mdxbuild.index(tags)) for name, tags in WORKED_EXAMPLES]
+            + [(f"{count} tags", mdxbuild.index(counted_tags(count))) for count in TAG_COUNTS]
+            + [(what, data) for what, data, _, _ in mended_indexes()])
+
+
 class TagprgTest(e2e.FolderTest):
     def setUp(self):
         super().setUp()
@@ -58,20 +97,14 @@ class TagprgTest(e2e.FolderTest):
         return self.read(base + ".idx")
 
     def test_worked_examples_byte_for_byte(self):
-        cases = [
-            ("names_zip.idx", [Tag("NAMES", "UPPER(LASTNAME+FIRSTNAME)"), Tag("ZIP", "ZIP", "BALANCE>0")]),
-            ("custno.idx", [Tag("", "CUSTNO")]),
-        ]
-        for name, tags in cases:
+        for name, tags in WORKED_EXAMPLES:
             with self.subTest(name):
                 self.assertEqual(self.convert(mdxbuild.index(tags)), expected(name))
 
     def test_tag_counts(self):
-        # Seven entries fill the block at 512; the eighth lies at 768. dBASE allows 47.
-        for count in (0, 1, 7, 8, 47):
+        for count in TAG_COUNTS:
             with self.subTest(count=count):
-                tags = [Tag(f"T{e}", f"K{e}", "X>1" if e % 2 else "") for e in range(count)]
-                data = mdxbuild.index(tags)
+                data = mdxbuild.index(counted_tags(count))
                 if count == 8:
                     self.assertEqual(data[768 + 4:768 + 6], b"T7")
                 lines = [f"index on K{e} tag T{e}" + (" for X>1" if e % 2 else "") for e in range(count)]
@@ -81,23 +114,8 @@ class TagprgTest(e2e.FolderTest):
         self.assertEqual(self.convert(mdxbuild.index([])), NO_TAGS)
 
     def test_mends_reach_the_file(self):
-        long_key = "+".join(f"STR(FIELD{i:02},11)" for i in range(13)) + "+LEFT(NAME,6)"
-        self.assertEqual(len(long_key), 220)
-        # The first FOR part ends before 768; what stands from 768 on is not part of it.
-        junk_after_for = bytearray(mdxbuild.index([Tag("N", "K", "A>1")]))
-        junk_after_for[4 * 512 + 768:4 * 512 + 772] = b"JUNK"
-        cases = [
-            ("a long key whole", mdxbuild.index([Tag("LONG", long_key)]), [f"index on {long_key} tag LONG"], ["LONG"]),
-            ("a short FOR ends before 768", bytes(junk_after_for), ["index on K tag N for A>1"], ["N"]),
-            ("line breaks become blanks", mdxbuild.index([Tag("A\rB", "K\nL", "F\x1aG")]),
-             ["index on K L tag A B for F G"], ["A B"]),
-            ("descending and unique", mdxbuild.index([
-                Tag("D", "K", descending=True), Tag("U", "K", unique=True),
-                Tag("DU", "K", "F>0", descending=True, unique=True)]),
-             ["index on K tag D descending", "index on K tag U unique", "index on K tag DU for F>0 descending unique"],
-             ["D", "U", "DU"]),
-        ]
-        for what, data, lines, names in cases:
+        self.assertEqual(len(LONG_KEY), 220)
+        for what, data, lines, names in mended_indexes():
             with self.subTest(what):
                 self.assertEqual(self.convert(data), script(lines, names))
 

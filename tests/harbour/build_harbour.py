@@ -1,0 +1,32 @@
+"""The harbour_build test, the fixture of the other harbour_ tests: builds
+Harbour from its tarball unless the cache holds that build already, then builds
+host.prg with it into DBCONV_HARBOUR_HOST."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harbour_support as hb  # noqa: E402
+
+
+def main():
+    hb.skip_without_tarball()
+    installed, seconds = hb.build(hb.tarball())
+    if seconds is None:
+        print(f"Harbour from the cache: {installed}")
+    else:
+        print(f"Harbour built in {seconds:.1f} s with make -j{hb.BUILD_JOBS}: {installed}")
+    output = os.environ.get("DBCONV_HARBOUR_HOST")
+    if not output:
+        print("DBCONV_HARBOUR_HOST is not set; run the tests through ctest")
+        return 1
+    os.makedirs(os.path.dirname(output), exist_ok=True)
+    started = time.monotonic()
+    hb.compile_host(installed, output)
+    print(f"host.prg built in {time.monotonic() - started:.1f} s: {output}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

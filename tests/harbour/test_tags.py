@@ -1,0 +1,42 @@
+"""harbour_tags: every .idx that tagprg writes (the example, the real indexes,
+the crafted ones) runs in Harbour with its table open and builds the tags of
+its .mdx, as the tests' own reader (mdx_layout) reads them: name, key, FOR,
+DESCENDING and UNIQUE, in order; then its del_tags leaves no tag. What Harbour
+refuses is harbour_tags_refused's, and must be just what it lists."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harbour_support as hb  # noqa: E402
+import harbour_tags  # noqa: E402
+
+
+class TagsInHarbourTest(unittest.TestCase):
+    def test_each_index_builds_its_tags_and_deletes_them(self):
+        self.assertIsNotNone(hb.e2e.fixtures_dir("mdx"), "../shared has Harbour but not the real indexes")
+        counts = {"indexes": 0, "tags compared": 0, "tags refused": 0}
+        for case in harbour_tags.cases():
+            with self.subTest(case.label):
+                outcome = harbour_tags.run_case(case)
+                expected = harbour_tags.expected_tags(case.index)
+                refused = {expected[i][0]: message for i, message in outcome.refused.items()}
+                declared = harbour_tags.refusals_of(case.label)
+                self.assertEqual(sorted(refused), sorted(declared), "the tags Harbour refuses")
+                for name, message in refused.items():
+                    self.assertTrue(message.startswith(declared[name][0]), (name, message))
+                if outcome.delete_refused is not None:
+                    self.assertTrue(any(b" " in name for name in refused),
+                                    f"del_tags does not compile: {outcome.delete_refused}")
+                kept = [tag for i, (_, tag) in enumerate(expected) if i not in outcome.refused]
+                self.assertEqual(outcome.built, kept)
+                self.assertEqual(outcome.left, 0, "tags left after del_tags")
+                counts["indexes"] += 1
+                counts["tags compared"] += len(kept)
+                counts["tags refused"] += len(refused)
+        print(", ".join(f"{value} {what}" for what, value in counts.items()))
+
+
+if __name__ == "__main__":
+    hb.e2e.main(needs=[hb.TARBALL_NEED, hb.e2e.shared_need("fixtures")])
