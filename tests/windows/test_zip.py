@@ -14,7 +14,9 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
 import e2e_support as e2e  # noqa: E402
+import doc_check  # noqa: E402
 import make_examples  # noqa: E402
 
 PROGRAMS = ["fldprg.exe", "sdfout.exe", "tagprg.exe"]
@@ -36,12 +38,6 @@ AFTER_XP = {"GetTickCount64", "InitializeSRWLock", "AcquireSRWLockExclusive", "A
             "GetLocaleInfoEx", "LCMapStringEx", "CompareStringEx", "GetUserDefaultLocaleName",
             "RaiseFailFastException"}
 
-# What only a Linux user can follow: the terminal device, Linux commands and
-# options, errno names, Linux paths and shell syntax.
-LINUX_ONLY = re.compile(r"Linux|/dev/|/usr|/tmp|~/|setsid|iconv|umask|errno|sudo|apt-get|chmod|cron|controlling"
-                        r"|symbolic|\$\?|\$[a-z]|\bcp |\bcat |\brm |\bman |\bE(?:NOENT|ACCES|PERM|ISDIR|TXTBSY"
-                        r"|BADF|ROFS|NXIO|NODEV|NOMEDIUM|SPIPE|IO|MFILE|NFILE|DQUOT|FBIG|LOOP|NAMETOOLONG|NOTDIR"
-                        r"|NOSPC)\b")
 # What every Windows page says where it speaks of the host.
 WINDOWS_WORDS = ["console window", "%ERRORLEVEL%", "cd /d", "ERROR_ACCESS_DENIED", "double quotes"]
 
@@ -122,7 +118,7 @@ class ZipTest(e2e.FolderTest):
                 self.assertEqual(data.count(b"\r"), data.count(b"\r\n"))
                 self.assertTrue(data.isascii())
         with open(os.path.join(top, "README.txt"), encoding="ascii") as f:
-            self.assertEqual(LINUX_ONLY.findall(f.read()), [])
+            self.assertEqual(doc_check.LINUX_ONLY.findall(f.read()), [])
 
         examples = os.path.join(top, "examples")
         result = e2e.run(os.path.join(top, "sdfout.exe"), ["parts"], examples)
@@ -152,7 +148,7 @@ class ZipTest(e2e.FolderTest):
             self.assertEqual(self.read(table + ".asc"), e2e.expected_output("sdfout", "parts.asc"))
 
     def assertWindowsWords(self, text):
-        self.assertEqual(LINUX_ONLY.findall(text), [])
+        self.assertEqual(doc_check.LINUX_ONLY.findall(text), [])
         for words in WINDOWS_WORDS:
             self.assertIn(words, text)
 
