@@ -1,10 +1,11 @@
-# Makes dbconv-VERSION-dos.zip: the three .COM programs, README.TXT,
-# LICENSE.TXT, the manual pages as plain text and the example files, every
-# name 8.3 and upper case at the top of the zip, every text file ASCII with
-# CR LF line ends (a byte above 127 stops the package).
-#   cmake -DSOURCE=<source dir> -DBUILD=<build dir> -DVERSION=<x.y.z> -DGROFF=<groff> -P dos_zip.cmake
+# Makes the DOS zip ZIP (an 8.3 name, such as DBCONV01.ZIP): the three .COM
+# programs, README.TXT, LICENSE.TXT, the manual pages as plain text and the
+# example files, every name 8.3 and upper case at the top of the zip, every
+# text file ASCII with CR LF line ends (a byte above 127 stops the package).
+# README.TXT names the version and the zip (@DBCONV_VERSION@, @DBCONV_DOS_ZIP@).
+#   cmake -DSOURCE=<source dir> -DBUILD=<build dir> -DVERSION=<x.y.z> -DZIP=<name> -DGROFF=<groff> -P dos_zip.cmake
 set(stage ${BUILD}/dos-zip)
-set(zip ${BUILD}/dbconv-${VERSION}-dos.zip)
+set(zip ${BUILD}/${ZIP})
 file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage})
 
@@ -25,14 +26,18 @@ set(names "")
 foreach(program SDFOUT FLDPRG TAGPRG)
   file(COPY_FILE ${BUILD}/${program}.COM ${stage}/${program}.COM)
   string(TOLOWER ${program} page)
-  # Plain text: no overstrikes for bold, underline or bullets, no escapes.
-  execute_process(COMMAND ${GROFF} -man -Tascii -P-c -P-b -P-u -P-o ${SOURCE}/man/${page}.1
+  # Plain text: no overstrikes for bold, underline or bullets, no escapes. The
+  # register `dos` makes the page speak of DOS where it speaks of the host.
+  execute_process(COMMAND ${GROFF} -man -Tascii -P-c -P-b -P-u -P-o -rdos=1 ${SOURCE}/man/${page}.1
                   OUTPUT_VARIABLE text COMMAND_ERROR_IS_FATAL ANY)
   write_dos_text(${program}.TXT "${text}")
   list(APPEND names ${program}.COM ${program}.TXT)
 endforeach()
 
 file(READ ${SOURCE}/dos/README.TXT text)
+set(DBCONV_VERSION ${VERSION})
+set(DBCONV_DOS_ZIP ${ZIP})
+string(CONFIGURE "${text}" text @ONLY)
 write_dos_text(README.TXT "${text}")
 file(READ ${SOURCE}/LICENSE text)
 write_dos_text(LICENSE.TXT "${text}")

@@ -17,6 +17,7 @@ foreach(text windows/README.txt LICENSE)
   set(out ${CMAKE_BINARY_DIR}/${name}.txt)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${text} -DOUT=${out} -DVERSION=${PROJECT_VERSION}
+            -DFOLDER=${CPACK_PACKAGE_FILE_NAME} -DDOS_ZIP=${DBCONV_DOS_ZIP_NAME}
             -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
     DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
     VERBATIM)

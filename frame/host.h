@@ -110,7 +110,9 @@ void hostWriteDisplay(const char* bytes, std::uint32_t size);
 // Discards the keys typed ahead.
 void hostDiscardTypedKeys();
 
-// Writes to the standard error stream, for the console lines when there is no display.
+// Writes to the standard error stream, for the console lines when there is no
+// display. The console ends each line with LF; the host writes the line end of
+// its own text files for it (Windows: CR LF).
 void hostWritePlain(const char* bytes, std::uint32_t size);
 
 }  // namespace frame

@@ -389,8 +389,21 @@ void hostDiscardTypedKeys() {
   CloseHandle(keyboard);
 }
 
+// A Windows text line ends with CR LF: each LF of the console's lines goes out
+// with a CR before it, in few writes, so that a log of them reads as Windows text.
 void hostWritePlain(const char* bytes, std::uint32_t size) {
-  writeQuietly(GetStdHandle(STD_ERROR_HANDLE), bytes, size);
+  const HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
+  char out[512];
+  std::uint32_t used = 0;
+  for (std::uint32_t at = 0; at < size; ++at) {
+    if (used + 2 > sizeof out) {
+      writeQuietly(stream, out, used);
+      used = 0;
+    }
+    if (is(bytes[at], kLineFeed)) out[used++] = static_cast<char>(kCarriageReturn);
+    out[used++] = bytes[at];
+  }
+  writeQuietly(stream, out, used);
 }
 
 }  // namespace frame

@@ -150,21 +150,41 @@ void withStandardHandle(DWORD which, HANDLE handle, Body body) {
   SetStdHandle(which, saved);
 }
 
-TEST(HostWindowsTest, FailureLineAndPlainLinesAreBinary) {
+// What a standard stream, replaced by a file, holds after `write` has written `bytes` to it.
+template <typename Write>
+std::string writtenTo(DWORD which, const std::string& bytes, Write write) {
   frame_test::ScratchFolder folder;
-  for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    const std::string name = folder.path("stream" + std::to_string(which));
-    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-    withStandardHandle(which, file, [&] {
-      const auto size = static_cast<std::uint32_t>(kAwkwardBytes.size());
-      if (which == STD_OUTPUT_HANDLE) {
-        frame::hostWriteFailureLine(kAwkwardBytes.data(), size);
-      } else {
-        frame::hostWritePlain(kAwkwardBytes.data(), size);
-      }
-    });
-    CloseHandle(file);
-    EXPECT_EQ(folder.read("stream" + std::to_string(which)), kAwkwardBytes);
+  HANDLE file = CreateFileA(folder.path("stream").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0,
+                            nullptr);
+  withStandardHandle(which, file, [&] { write(bytes.data(), static_cast<std::uint32_t>(bytes.size())); });
+  CloseHandle(file);
+  return folder.read("stream");
+}
+
+TEST(HostWindowsTest, FailureLineIsBinary) {
+  EXPECT_EQ(writtenTo(STD_OUTPUT_HANDLE, kAwkwardBytes, frame::hostWriteFailureLine), kAwkwardBytes);
+}
+
+// The console ends its plain lines with LF; on standard error each becomes CR LF, and every other byte
+// stays as it is, also where the line ends fill the host's own buffer.
+TEST(HostWindowsTest, PlainLinesEndWithCrLf) {
+  const struct {
+    std::string given;
+    std::string written;
+  } cases[] = {
+      {"A DBF compatible text file of type sdf has been written to parts.ASC\n",
+       "A DBF compatible text file of type sdf has been written to parts.ASC\r\n"},
+      {kAwkwardBytes, std::string("a\r\r\nb\x1a\x00\r\n\r", 10)},
+      {std::string(600, '\n'), [] {
+         std::string lines;
+         for (int i = 0; i < 600; ++i) lines += "\r\n";
+         return lines;
+       }()},
+      {std::string(511, 'x') + "\n" + std::string(700, 'y') + "\n",
+       std::string(511, 'x') + "\r\n" + std::string(700, 'y') + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(writtenTo(STD_ERROR_HANDLE, c.given, frame::hostWritePlain), c.written) << c.given.size();
   }
 }
 

@@ -130,15 +130,21 @@ def in_ci():
 
 
 class Run:
-    def __init__(self, completed):
+    def __init__(self, completed, line_end):
         self.status = completed.returncode
         self.stdout = completed.stdout
         self.stderr = completed.stderr
+        self.line_end = line_end
 
     @property
     def lines(self):
-        """Console lines as the program wrote them without a terminal (plain text on stderr)."""
-        return self.stderr.decode("latin-1").split("\n")[:-1]
+        """Console lines as the program wrote them without a terminal (plain text on stderr), each ended
+        with its host's line end, `line_end`: CR LF on Windows, LF on Linux."""
+        text = self.stderr.decode("latin-1")
+        lines = text.split(self.line_end)
+        if lines[-1] or any(self.line_end != "\n" and "\n" in line for line in lines):
+            raise AssertionError(f"stderr holds a line not ended with {self.line_end!r}: {text!r}")
+        return lines[:-1]
 
 
 def windows_build():
@@ -160,13 +166,14 @@ def run(prog, args, cwd, user=None, timeout=120, launcher=(), env=None, native=F
     never through DBCONV_LAUNCHER (a Linux program beside the Windows ones).
     """
     command = [prog] + list(args) if native else command_line(prog, args)
+    line_end = "\r\n" if windows_build() and not native else "\n"
     if user is not None:
         command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
     command = list(launcher) + command
     environment = dict(os.environ, **env) if env else None
     completed = subprocess.run(command, cwd=cwd, env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, start_new_session=True, timeout=timeout)
-    return Run(completed)
+    return Run(completed, line_end)
 
 
 class FolderTest(unittest.TestCase):

@@ -1,6 +1,7 @@
 """Support for the documentation tests: the real output of each program's
-example, the search for a block of lines inside a formatted document, and the
-commands of the README's dBASE guide that load SDF text back.
+example, the search for a block of lines inside a formatted document, the
+commands of the README's dBASE guide that load SDF text back, and the words
+and the form that a Windows or a DOS reader's text must keep to.
 """
 
 import os
@@ -92,3 +93,29 @@ def sdf_load_commands():
     lines = blocks[0].splitlines()
     assert all(line.startswith(". ") for line in lines), lines
     return [line[2:] for line in lines]
+
+
+# What only a Linux user can follow: the terminal device, Linux commands and
+# options, errno names, Linux paths and shell syntax.
+LINUX_ONLY = re.compile(r"Linux|/dev/|/usr|/tmp|~/|setsid|iconv|umask|errno|sudo|apt-get|chmod|cron|controlling"
+                        r"|symbolic|\$\?|\$[a-z]|\bcp |\bcat |\brm |\bman |\bE(?:NOENT|ACCES|PERM|ISDIR|TXTBSY"
+                        r"|BADF|ROFS|NXIO|NODEV|NOMEDIUM|SPIPE|IO|MFILE|NFILE|DQUOT|FBIG|LOOP|NAMETOOLONG|NOTDIR"
+                        r"|NOSPC)\b")
+# What only a Windows user can follow: Windows' error names, its console and cmd's syntax.
+WINDOWS_ONLY = re.compile(r"ERROR_[A-Z]|console window|%ERRORLEVEL%|cd /d|%%~|\.exe\b|Explorer|double quotes")
+# The widest line of a DOS text: a line of 80 characters on an 80-column screen
+# takes its row and, with its CR LF, leaves an empty row after it.
+DOS_TEXT_WIDTH = 79
+
+
+def dos_text_faults(data):
+    """What keeps the bytes `data` from being a text that DOS's TYPE shows line by line on an 80-column
+    screen: bytes outside printable ASCII, line ends other than CR LF, lines that are too wide."""
+    faults = []
+    if re.search(rb"[^\r\n -~]", data):
+        faults.append("a byte outside printable ASCII")
+    if not data.endswith(b"\r\n") or data.count(b"\n") != data.count(b"\r\n") or data.count(b"\r") != data.count(b"\n"):
+        faults.append("a line end other than CR LF")
+    faults += [f"line {n} has {len(line)} characters" for n, line in enumerate(data.split(b"\r\n"), 1)
+               if len(line) > DOS_TEXT_WIDTH]
+    return faults

@@ -1,6 +1,7 @@
 """The manual pages: groff and man-db format them without a single warning,
-and what they show of a program (its screen, its example output, the odd
-lines it writes on purpose) is what the built program really writes.
+what they show of a program (its screen, its example output, the odd lines it
+writes on purpose) is what the built program really writes, and the DOS pages
+(-rdos=1, the text of the DOS .zip) speak DOS and fit an 80-column screen.
 """
 
 import os
@@ -26,12 +27,15 @@ def page_path(program_name):
     return os.path.join(PAGES, program_name + ".1")
 
 
-def formatted(program_name, windows=False):
-    """The page as plain ASCII text, with no bold, underline or overstrike; `windows` renders the page of
-    the Windows .zip."""
-    done = subprocess.run(["groff", "-mandoc", "-Tascii", "-P-cbou"] + (["-rwindows=1"] if windows else [])
-                          + [page_path(program_name)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PLAIN,
-                          check=True)
+# What a DOS page says where it speaks of the host, as none of the others does.
+DOS_WORDS = ["ERRORLEVEL", "8.3", "BIOS", "DOSBox", "critical error", "IF NOT EXIST", "DOS error 5", "CONFIG.SYS"]
+
+
+def formatted(program_name, register=()):
+    """The page as plain ASCII text, with no bold, underline or overstrike; `register` sets a register
+    such as ("-rdos=1",)."""
+    done = subprocess.run(["groff", "-mandoc", "-Tascii", "-P-cbou", *register, page_path(program_name)],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PLAIN, check=True)
     return done.stdout.decode("ascii").split("\n")
 
 
@@ -42,9 +46,10 @@ class ManPageTest(unittest.TestCase):
 
     def test_formatters_give_no_warning(self):
         for program_name, _, _ in self.runs:
-            # The Windows page (-rwindows=1) is the HTML of the Windows .zip.
+            # The Windows page (-rwindows=1) is the HTML of the Windows .zip, the DOS page (-rdos=1) its text.
             for command in (["groff", "-ww", "-mandoc", "-z", page_path(program_name)],
                             ["groff", "-ww", "-mandoc", "-z", "-rwindows=1", page_path(program_name)],
+                            ["groff", "-ww", "-mandoc", "-z", "-rdos=1", page_path(program_name)],
                             ["man", "--warnings", "-l", page_path(program_name)]):
                 with self.subTest(command=command[0], page=program_name):
                     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PLAIN)
@@ -61,11 +66,21 @@ class ManPageTest(unittest.TestCase):
 
     def test_screen_and_example_are_the_real_ones(self):
         for program_name, console, output in self.runs:
-            page = formatted(program_name)
-            for what, block in (("banner", console[:4]), ("completion line", console[-1:]),
-                                ("example output", output)):
-                with self.subTest(page=program_name, block=what):
-                    self.assertTrue(doc_check.contains_block(page, block), "\n".join(block))
+            for register in ((), ("-rdos=1",)):
+                page = formatted(program_name, register)
+                for what, block in (("banner", console[:4]), ("completion line", console[-1:]),
+                                    ("example output", output)):
+                    with self.subTest(page=program_name, register=register, block=what):
+                        self.assertTrue(doc_check.contains_block(page, block), "\n".join(block))
+
+    def test_dos_pages_speak_dos_on_an_80_column_screen(self):
+        for program_name, _, _ in self.runs:
+            with self.subTest(page=program_name):
+                text = "\n".join(formatted(program_name, ("-rdos=1",)))
+                self.assertEqual(doc_check.LINUX_ONLY.findall(text), [])
+                self.assertEqual(doc_check.WINDOWS_ONLY.findall(text), [])
+                self.assertEqual([w for w in DOS_WORDS if w not in text], [])
+                self.assertEqual(doc_check.dos_text_faults(text.replace("\n", "\r\n").encode("ascii")), [])
 
     def test_examples_copy_installed_files_from_both_install_paths(self):
         for program_name, _, _ in self.runs:
@@ -89,7 +104,7 @@ class ManPageTest(unittest.TestCase):
         commands = doc_check.sdf_load_commands()
         for windows in (False, True):
             with self.subTest(windows=windows):
-                self.assertTrue(doc_check.contains_block(formatted("sdfout", windows), commands),
+                self.assertTrue(doc_check.contains_block(formatted("sdfout", ("-rwindows=1",) if windows else ()), commands),
                                 "\n".join(commands))
 
 

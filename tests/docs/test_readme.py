@@ -58,6 +58,12 @@ class ReadmeTest(unittest.TestCase):
             with self.subTest(path[0]):
                 self.assertTrue(doc_check.contains_block(read(*path).split("\n"), block), "\n".join(block))
 
+    def test_names_the_zips_that_the_builds_make(self):
+        version = os.environ["DBCONV_VERSION"]
+        for name in (f"dbconv-{version}-win32.zip", f"dbconv-{version}-win64.zip", os.environ["DBCONV_DOS_ZIP_NAME"]):
+            with self.subTest(name):
+                self.assertIn("`" + name + "`", self.text)
+
     def test_shows_the_real_crafted_lines(self):
         for program_name, lines in doc_check.crafted_lines():
             for line in lines:

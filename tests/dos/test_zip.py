@@ -1,6 +1,10 @@
-"""The DOS .zip as a user meets it: unpacked into a folder that DOSBox mounts,
-its names all 8.3 in upper case, and SDFOUT PARTS, FLDPRG staff and TAGPRG
-PARTS run there at the DOS prompt give the examples' expected outputs.
+"""The DOS .zip as a user meets it: an 8.3 name that DOS's UNZIP takes, unpacked
+into a folder that DOSBox mounts, its names all 8.3 in upper case; SDFOUT
+PARTS, FLDPRG staff and TAGPRG PARTS run there at the DOS prompt give the
+examples' expected outputs; its texts are ASCII with CR LF, every line of
+them shows in one row of DOSBox's 80-column screen, the manual pages speak of
+DOS alone, and README.TXT's batch converts a list of tables, passing over a
+folder named like an output and naming a table that could not be opened.
 
 DBCONV_DOS_ZIP names the .zip; CTest sets it in the DOS build.
 """
@@ -11,33 +15,118 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
 import dos_support as dos  # noqa: E402
+import dosbox  # noqa: E402
 import e2e_support as e2e  # noqa: E402
+import doc_check  # noqa: E402
 
 EIGHT_THREE = re.compile(r"[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?")
 # The commands a user types, and what each writes, as tests/<program>/expected holds it.
 # fldprg's script names the table as typed, and the expected one was made with "staff".
 RUNS = [("sdfout", "PARTS", "PARTS.ASC", "parts.asc"), ("fldprg", "staff", "STAFF.DBS", "staff.dbs"),
         ("tagprg", "PARTS", "PARTS.IDX", "parts.idx")]
+MANUAL_PAGES = ["SDFOUT.TXT", "FLDPRG.TXT", "TAGPRG.TXT"]
+# Where the zip is unpacked: the folder that README.TXT's PATH line names.
+UNPACKED = "DBCONV"
+# The rows of DOSBox's text screen, 80 columns wide.
+SCREEN_ROWS = 25
+
+
+def indented_blocks(text):
+    """The blocks of commands that README.TXT shows indented by six blanks, each as a list of lines."""
+    blocks, block = [], []
+    for line in text.split("\r\n"):
+        if line.startswith("      ") and line.strip():
+            block.append(line[6:])
+        elif block:
+            blocks.append(block)
+            block = []
+    return blocks
 
 
 class ZipTest(dos.DosTest):
-    def test_unpacked_into_dosbox(self):
+    def unpack(self):
+        """Unpacks the .zip into C:\\DBCONV; gives its names."""
         archive = os.environ["DBCONV_DOS_ZIP"]
         self.assertTrue(os.path.exists(archive), f"{archive}: the dos_zip_build test makes it")
+        self.assertRegex(os.path.basename(archive), EIGHT_THREE)
         with zipfile.ZipFile(archive) as z:
             names = z.namelist()
-            for name in names:
-                self.assertRegex(name, EIGHT_THREE)
-            z.extractall(self.path("DBCONV"))
-        runs = [self.session.run(f"{program.upper()} {base}", "C:\\DBCONV") for program, base, _, _ in RUNS]
+            z.extractall(self.path(UNPACKED))
+        return names
+
+    def unpacked(self, name):
+        return self.read(os.path.join(UNPACKED, name))
+
+    def test_unpacked_into_dosbox(self):
+        for name in self.unpack():
+            self.assertRegex(name, EIGHT_THREE)
+        runs = [self.session.run(f"{program.upper()} {base}", "C:\\" + UNPACKED) for program, base, _, _ in RUNS]
         self.session.execute()
         self.assertVectorsGivenBack()
         for (program, base, output, expected), run in zip(RUNS, runs):
             with self.subTest(program):
                 self.assertEqual((run.status, run.stdout), (0, b""))
                 self.assertEqual(dos.console_lines(run.screen)[4:], [dos.completion(program, base)])
-                self.assertEqual(self.read(os.path.join("DBCONV", output)), e2e.expected_output(program, expected))
+                self.assertEqual(self.unpacked(output), e2e.expected_output(program, expected))
+
+    def test_texts_read_line_by_line_on_an_80_column_screen(self):
+        """Every text, TYPEd a screenful at a time as MORE would show it, fills the screen's rows with its
+        lines as they stand: no line wraps, and no bare LF or CR shifts the rows."""
+        texts = sorted(n for n in self.unpack() if n.endswith(".TXT"))
+        screens, pieces = [], {}
+        for name in texts:
+            data = self.unpacked(name)
+            with self.subTest(name):
+                self.assertEqual(doc_check.dos_text_faults(data), [])
+                if name in MANUAL_PAGES:
+                    text = data.decode("ascii")
+                    self.assertEqual(doc_check.LINUX_ONLY.findall(text), [])
+                    self.assertEqual(doc_check.WINDOWS_ONLY.findall(text), [])
+            lines = data.split(b"\r\n")[:-1]
+            # A screenful leaves the last row to the cursor.
+            for start in range(0, len(lines), SCREEN_ROWS - 1):
+                piece = f"P{len(screens):03d}.TXT"
+                pieces["PAGES/" + piece] = b"".join(line + b"\r\n" for line in lines[start:start + SCREEN_ROWS - 1])
+                self.session.batch("CLS")
+                self.session.batch(f"TYPE C:\\PAGES\\{piece}")
+                self.session.batch(f"C:\\{dosbox.OWN}\\PROBE DUMP C:\\PAGES\\{piece[:-4]}.BIN")
+                screens.append((name, start, piece))
+        dos.put_files(self.folder, pieces)
+        self.session.execute()
+        for name, start, piece in screens:
+            shown = dosbox.Screen(self.read(os.path.join("PAGES", piece[:-4] + ".BIN")))
+            want = self.read(os.path.join("PAGES", piece)).decode("ascii").split("\r\n")[:-1]
+            with self.subTest(name, line=start + 1):
+                self.assertEqual((shown.columns, shown.rows), (80, SCREEN_ROWS))
+                self.assertEqual([shown.row(r) for r in range(1, shown.rows + 1)],
+                                 [line.rstrip(" ") for line in want] + [""] * (shown.rows - len(want)))
+
+    def test_readme_batch_converts_named_tables_and_passes_over_a_folder(self):
+        """README.TXT's CONVERT.BAT, called as its lines for DOSBox call it, with the programs on the PATH
+        that it sets: each table is converted, an output named like a folder leaves the folder alone,
+        a table that is not there loses its old output, and CONVERT.LOG names the two."""
+        self.unpack()
+        blocks = indented_blocks(self.unpacked("README.TXT").decode("ascii"))
+        [convert] = [b for b in blocks if b[0] == "@ECHO OFF"]
+        [calls] = [b for b in blocks if "CALL CONVERT PARTS" in b]
+        [path] = [line for b in blocks for line in b if line.startswith("PATH Z:\\")]
+        table = self.unpacked("PARTS.DBF")
+        dos.put_files(self.folder, {"WORK/CONVERT.BAT": "".join(line + "\r\n" for line in convert).encode("ascii"),
+                                    "WORK/PARTS.DBF": table, "WORK/STAFF.DBF": table, "WORK/STAFF.ASC": b"old",
+                                    "WORK/ORDERS.DBF": table, "WORK/ORDERS.ASC/KEEP.TXT": b"kept",
+                                    "WORK/MISSING.ASC": b"old"})
+        for line in [path, "CD \\WORK"] + calls + ["CALL CONVERT ORDERS", "CALL CONVERT MISSING"]:
+            self.session.batch(line)
+        self.session.execute()
+        files = dos.files_of(self.path("WORK"))
+        expected = e2e.expected_output("sdfout", "parts.asc")
+        self.assertEqual((files["parts.asc"], files["staff.asc"]), (expected, expected))
+        self.assertEqual((files["orders.asc"], files["orders.asc/keep.txt"]), (None, b"kept"))
+        self.assertNotIn("missing.asc", files)
+        self.assertEqual(files["convert.log"], b"ORDERS: ORDERS.ASC is a folder; ORDERS is not converted\r\n"
+                                               b"MISSING: MISSING.DBF could not be opened\r\n")
 
 
 # The DOS build makes its .zip where groff is there to render the manual pages.

@@ -2,8 +2,10 @@
 dbconv-VERSION-win64.zip (win32 from the 32-bit build), one folder holding the
 three programs, README.txt, LICENSE.txt, the examples and the manual pages as
 HTML; the programs need no DLL beyond those of every Windows and no function
-newer than Windows XP's, the papers are Windows text that speaks of Windows,
-and sdfout.exe converts the example from where the .zip unpacks, under wine.
+newer than Windows XP's, the papers are Windows text that speaks of Windows
+and names the folder the .zip makes and the DOS zip, sdfout.exe converts the
+example from where the .zip unpacks, under wine, and README.txt's batch file
+converts a folder of tables there without ever waiting for an answer.
 """
 
 import os
@@ -14,7 +16,9 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
 import e2e_support as e2e  # noqa: E402
+import doc_check  # noqa: E402
 import make_examples  # noqa: E402
 
 PROGRAMS = ["fldprg.exe", "sdfout.exe", "tagprg.exe"]
@@ -36,12 +40,6 @@ AFTER_XP = {"GetTickCount64", "InitializeSRWLock", "AcquireSRWLockExclusive", "A
             "GetLocaleInfoEx", "LCMapStringEx", "CompareStringEx", "GetUserDefaultLocaleName",
             "RaiseFailFastException"}
 
-# What only a Linux user can follow: the terminal device, Linux commands and
-# options, errno names, Linux paths and shell syntax.
-LINUX_ONLY = re.compile(r"Linux|/dev/|/usr|/tmp|~/|setsid|iconv|umask|errno|sudo|apt-get|chmod|cron|controlling"
-                        r"|symbolic|\$\?|\$[a-z]|\bcp |\bcat |\brm |\bman |\bE(?:NOENT|ACCES|PERM|ISDIR|TXTBSY"
-                        r"|BADF|ROFS|NXIO|NODEV|NOMEDIUM|SPIPE|IO|MFILE|NFILE|DQUOT|FBIG|LOOP|NAMETOOLONG|NOTDIR"
-                        r"|NOSPC)\b")
 # What every Windows page says where it speaks of the host.
 WINDOWS_WORDS = ["console window", "%ERRORLEVEL%", "cd /d", "ERROR_ACCESS_DENIED", "double quotes"]
 
@@ -122,7 +120,11 @@ class ZipTest(e2e.FolderTest):
                 self.assertEqual(data.count(b"\r"), data.count(b"\r\n"))
                 self.assertTrue(data.isascii())
         with open(os.path.join(top, "README.txt"), encoding="ascii") as f:
-            self.assertEqual(LINUX_ONLY.findall(f.read()), [])
+            readme = f.read()
+        self.assertEqual(doc_check.LINUX_ONLY.findall(readme), [])
+        # The paths it shows are the ones this .zip makes, unzipped into C:\.
+        self.assertEqual(sorted(set(re.findall(r"C:\\dbconv(?:[-.\w]*\w)?", readme))), ["C:\\" + self.top])
+        self.assertIn(os.environ["DBCONV_DOS_ZIP_NAME"], readme)
 
         examples = os.path.join(top, "examples")
         result = e2e.run(os.path.join(top, "sdfout.exe"), ["parts"], examples)
@@ -132,8 +134,10 @@ class ZipTest(e2e.FolderTest):
             self.assertEqual(f.read(), e2e.expected_output("sdfout", "parts.asc"))
 
     def test_readme_batch_file_converts_every_table(self):
-        """The batch file of README.txt, run by cmd in a folder of tables, one with a blank in its name,
-        with sdfout.exe beside them: every table is converted, and the batch reports nothing."""
+        """The batch file of README.txt, run by cmd with standard input empty in a folder of tables, one
+        with a blank in its name and one whose output name a folder holds, with sdfout.exe beside them:
+        it ends, every other table is converted, and the folder is passed over, kept as it was, with
+        the one line the batch writes."""
         with open(os.path.join(os.environ["DBCONV_BUILD"], "README.txt"), newline="") as f:
             lines = f.read().split("\r\n")
         batch = []
@@ -143,16 +147,20 @@ class ZipTest(e2e.FolderTest):
             batch.append(line[2:])
         self.write("convert.bat", "\r\n".join(batch).strip().encode() + b"\r\n")
         shutil.copy(e2e.program("sdfout"), self.path("sdfout.exe"))
-        for table in ("A", "my parts"):
+        for table in ("A", "my parts", "ORDERS"):
             shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), self.path(table + ".DBF"))
+        os.mkdir(self.path("ORDERS.asc"))
+        self.write(os.path.join("ORDERS.asc", "KEEP.TXT"), b"kept")
         done = subprocess.run(e2e.command_line("cmd", ["/c", "convert.bat"]), cwd=self.folder,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        self.assertEqual((done.returncode, done.stdout), (0, b""))
+        self.assertEqual((done.returncode, done.stdout),
+                         (0, b"ORDERS: ORDERS.asc is a folder, so ORDERS is not converted\r\n"))
         for table in ("A", "my parts"):
             self.assertEqual(self.read(table + ".asc"), e2e.expected_output("sdfout", "parts.asc"))
+        self.assertEqual(os.listdir(self.path("ORDERS.asc")), ["KEEP.TXT"])
 
     def assertWindowsWords(self, text):
-        self.assertEqual(LINUX_ONLY.findall(text), [])
+        self.assertEqual(doc_check.LINUX_ONLY.findall(text), [])
         for words in WINDOWS_WORDS:
             self.assertIn(words, text)
 
