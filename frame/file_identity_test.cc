@@ -1,6 +1,6 @@
 // The same-file rules on crafted identities, as the hosts would report them for
 // links, hard links, stacked mounts, DOS and two distinct files, with the first
-// bytes read from each; and on what this host reports of real ones.
+// bytes read from each; and on what this host reports and reads of real ones.
 #include "file_identity.h"
 
 #include <cstring>
@@ -178,6 +178,37 @@ TEST(FileIdentityTest, HostTellsFilesByIdentityNotByName) {
   }
   EXPECT_EQ(frame::hostClose(in, frame::Direction::reading), 0);
   EXPECT_EQ(folder.read("t.dbf"), "table");
+}
+
+TEST(FileIdentityTest, HostReadsStartsWithoutMovingOrChangingAFile) {
+  frame_test::ScratchFolder folder;
+  const std::string table = folder.write("t.dbf", "0123456789");
+  frame::HostHandle in;
+  bool device = false;
+  ASSERT_EQ(frame::hostOpenExisting(table.c_str(), in, device), 0);
+  std::uint8_t byte = 0;
+  std::uint32_t got = 0;
+  ASSERT_EQ(frame::hostRead(in, &byte, 1, got), 0);
+  std::uint8_t start[frame::kComparedStart] = {};
+  ASSERT_TRUE(frame::hostReadStart(in, start, sizeof start, got));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(start), got), "0123456789");
+  // The input goes on where it was.
+  ASSERT_EQ(frame::hostRead(in, &byte, 1, got), 0);
+  EXPECT_EQ(byte, '1');
+
+  // An output open for writing alone is read through its name, and stays as it was.
+  const std::string output = folder.write("t.asc", "0123456789");
+  frame::HostHandle out;
+  ASSERT_EQ(frame::hostOpenForWriting(output.c_str(), out, device), 0);
+  std::uint8_t outStart[frame::kComparedStart] = {};
+  ASSERT_TRUE(frame::hostReadOutputStart(out, outStart, 4, got, output.c_str()));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(outStart), got), "0123");
+  std::uint32_t written = 0;
+  ASSERT_EQ(frame::hostWrite(out, reinterpret_cast<const std::uint8_t*>("AB"), 2, written), 0);
+  EXPECT_EQ(frame::hostClose(out, frame::Direction::writing), 0);
+  EXPECT_EQ(folder.read("t.asc"), "AB23456789");
+  EXPECT_EQ(frame::hostClose(in, frame::Direction::reading), 0);
+  EXPECT_EQ(folder.read("t.dbf"), "0123456789");
 }
 
 }  // namespace
