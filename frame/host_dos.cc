@@ -6,6 +6,7 @@
 
 #include "format.h"
 #include "host.h"
+#include "host_dos_devices.h"
 #include "host_dos_errors.h"
 #include "host_dos_screen.h"
 #include "sequential_file.h"
@@ -43,9 +44,7 @@ constexpr std::uint16_t kSeekFromHere = 0x4201;
 constexpr std::uint16_t kSeekFromEnd = 0x4202;
 constexpr std::uint16_t kFileDateAndTime = 0x5700;
 constexpr std::uint16_t kDeviceInformation = 0x4400;
-constexpr std::uint16_t kIsCharacterDevice = 0x80;  // in the device information word
-constexpr std::uint16_t kIsNulDevice = 0x04;        // with kIsCharacterDevice
-// DOS hands out file handles below 256; the NUL devices among them are marked.
+// DOS hands out file handles below 256; the devices read as empty among them are marked, one bit each.
 constexpr int kHandleMarks = 256;
 constexpr std::uint16_t kExit = 0x4C00;
 constexpr std::uint16_t kSetVector = 0x2500;
@@ -202,20 +201,32 @@ void writeQuietly(std::uint16_t handle, const char* bytes, std::uint32_t size) {
   }
 }
 
-// Which open handles are the NUL device. DOS reads nothing from NUL, but
-// DOSBox hands a read of NUL every byte it asks for, which would make an
-// input named NUL endless: the host reads nothing from it itself.
-bool nulHandles[kHandleMarks];
+// Which open handles are devices that read as empty (dosDeviceReadsAsEmpty):
+// DOS reads nothing from NUL, but DOSBox hands a read of NUL, PRN, LPT1 or
+// COM1 every byte it asks for, which would make such an input endless, and a
+// real port would wait for bytes that never come, so the host reads nothing
+// from them itself. CON is read, as the keyboard.
+std::uint8_t emptyDevices[kHandleMarks / 8];
+
+// Whether reads of `handle` give nothing.
+bool readsAsEmpty(std::uint16_t handle) {
+  return handle < kHandleMarks && (emptyDevices[handle / 8] >> (handle % 8) & 1) != 0;
+}
 
 // Whether the open `handle` is a character device (CON, NUL, PRN ...),
-// whatever its name's extension; notes whether it is NUL.
+// whatever its name's extension; notes whether it reads as empty.
 bool isCharacterDevice(std::uint16_t handle) {
   Registers r;
   r.ax = kDeviceInformation;
   r.bx = handle;
-  const bool device = !callDos(r) && (r.dx & kIsCharacterDevice) != 0;
-  if (handle < kHandleMarks) nulHandles[handle] = device && (r.dx & kIsNulDevice) != 0;
-  return device;
+  const bool known = !callDos(r);
+  if (handle < kHandleMarks) {
+    const auto bit = static_cast<std::uint8_t>(1 << (handle % 8));
+    emptyDevices[handle / 8] = static_cast<std::uint8_t>(known && dosDeviceReadsAsEmpty(r.dx)
+                                                             ? emptyDevices[handle / 8] | bit
+                                                             : emptyDevices[handle / 8] & ~bit);
+  }
+  return known && isDosCharacterDevice(r.dx);
 }
 
 // Moves `handle` by int 21h 42h (`how` in AX) to `offset`, and `at` to the new
@@ -525,7 +536,7 @@ int hostTruncate(HostHandle& handle, const char* name) {
 int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
   if (firstAt(BreakPoint::conversion)) raiseCtrlBreak();
   got = 0;
-  if (handleOf(handle) < kHandleMarks && nulHandles[handleOf(handle)]) return 0;
+  if (readsAsEmpty(handleOf(handle))) return 0;
   Registers r;
   r.ax = kRead;
   r.bx = handleOf(handle);
