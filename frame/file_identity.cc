@@ -6,6 +6,7 @@
 namespace frame {
 namespace {
 
+// Out of line: both rules take it, and the DOS programs count their bytes.
 [[gnu::noinline]] bool sameSizeAndTime(const FileIdentity& a, const FileIdentity& b) {
   return a.size == b.size && a.modifiedSeconds == b.modifiedSeconds &&
          a.modifiedNanoseconds == b.modifiedNanoseconds;
