@@ -57,12 +57,24 @@ int hostOpenExisting(const char* name, HostHandle& handle, bool& characterDevice
 // emptying it, so that its identity can be checked before a byte changes.
 int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevice);
 
-// What the host tells of an open file, for sameFile (Linux: fstat; Windows:
-// GetFileInformationByHandle). False when it cannot be told.
+// What the host tells of an open file, for sameFile and sameContent (Linux:
+// fstat; Windows: GetFileInformationByHandle; DOS: the device word, the size
+// and the date and time, with no numbers). False when it cannot be told.
 bool hostIdentify(HostHandle handle, FileIdentity& identity);
 
-// Empties a file opened by hostOpenForWriting.
-int hostTruncate(HostHandle handle);
+// Reads up to `size` bytes from the start of an open input into `out`, `got`
+// of them, and leaves its position where it was. False when they cannot be read.
+bool hostReadStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got);
+
+// The same for a file opened by hostOpenForWriting under `name`, whose handle
+// may be for writing alone: read through `name` again, where that leads to the
+// same file. Changes nothing.
+bool hostReadOutputStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got,
+                         const char* name);
+
+// Empties a file opened by hostOpenForWriting under `name`. A host may make it
+// anew under that name, with a new `handle`.
+int hostTruncate(HostHandle& handle, const char* name);
 
 // Reads up to `size` bytes into `out`; `got` is 0 only at the end of the file.
 int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got);

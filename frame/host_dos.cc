@@ -6,6 +6,7 @@
 
 #include "format.h"
 #include "host.h"
+#include "host_dos_devices.h"
 #include "host_dos_errors.h"
 #include "host_dos_screen.h"
 #include "sequential_file.h"
@@ -32,15 +33,18 @@ constexpr std::uint16_t kStandardOutput = 1;
 constexpr std::uint16_t kStandardError = 2;
 // Open (3Dh) for reading only, denying nothing to others: dBASE may hold the table open.
 constexpr std::uint16_t kOpenReadDenyNone = 0x3D40;
+// Open (3Dh) for reading and writing, denying nothing: an output that exists, kept as it is.
+constexpr std::uint16_t kOpenReadWriteDenyNone = 0x3D42;
 constexpr std::uint16_t kCreate = 0x3C00;
 constexpr std::uint16_t kClose = 0x3E00;
 constexpr std::uint16_t kRead = 0x3F00;
 constexpr std::uint16_t kWrite = 0x4000;
 constexpr std::uint16_t kSeekFromStart = 0x4200;
+constexpr std::uint16_t kSeekFromHere = 0x4201;
+constexpr std::uint16_t kSeekFromEnd = 0x4202;
+constexpr std::uint16_t kFileDateAndTime = 0x5700;
 constexpr std::uint16_t kDeviceInformation = 0x4400;
-constexpr std::uint16_t kIsCharacterDevice = 0x80;  // in the device information word
-constexpr std::uint16_t kIsNulDevice = 0x04;        // with kIsCharacterDevice
-// DOS hands out file handles below 256; the NUL devices among them are marked.
+// DOS hands out file handles below 256; the devices read as empty among them are marked, one bit each.
 constexpr int kHandleMarks = 256;
 constexpr std::uint16_t kExit = 0x4C00;
 constexpr std::uint16_t kSetVector = 0x2500;
@@ -197,20 +201,45 @@ void writeQuietly(std::uint16_t handle, const char* bytes, std::uint32_t size) {
   }
 }
 
-// Which open handles are the NUL device. DOS reads nothing from NUL, but
-// DOSBox hands a read of NUL every byte it asks for, which would make an
-// input named NUL endless: the host reads nothing from it itself.
-bool nulHandles[kHandleMarks];
+// Which open handles are devices that read as empty (dosDeviceReadsAsEmpty):
+// DOS reads nothing from NUL, but DOSBox hands a read of NUL, PRN, LPT1 or
+// COM1 every byte it asks for, which would make such an input endless, and a
+// real port would wait for bytes that never come, so the host reads nothing
+// from them itself. CON is read, as the keyboard.
+std::uint8_t emptyDevices[kHandleMarks / 8];
+
+// Whether reads of `handle` give nothing.
+bool readsAsEmpty(std::uint16_t handle) {
+  return handle < kHandleMarks && (emptyDevices[handle / 8] >> (handle % 8) & 1) != 0;
+}
 
 // Whether the open `handle` is a character device (CON, NUL, PRN ...),
-// whatever its name's extension; notes whether it is NUL.
+// whatever its name's extension; notes whether it reads as empty.
 bool isCharacterDevice(std::uint16_t handle) {
   Registers r;
   r.ax = kDeviceInformation;
   r.bx = handle;
-  const bool device = !callDos(r) && (r.dx & kIsCharacterDevice) != 0;
-  if (handle < kHandleMarks) nulHandles[handle] = device && (r.dx & kIsNulDevice) != 0;
-  return device;
+  const bool known = !callDos(r);
+  if (handle < kHandleMarks) {
+    const auto bit = static_cast<std::uint8_t>(1 << (handle % 8));
+    emptyDevices[handle / 8] = static_cast<std::uint8_t>(known && dosDeviceReadsAsEmpty(r.dx)
+                                                             ? emptyDevices[handle / 8] | bit
+                                                             : emptyDevices[handle / 8] & ~bit);
+  }
+  return known && isDosCharacterDevice(r.dx);
+}
+
+// Moves `handle` by int 21h 42h (`how` in AX) to `offset`, and `at` to the new
+// position; gives 0 or the failure number.
+int moveFile(std::uint16_t handle, std::uint16_t how, std::uint32_t offset, std::uint32_t& at) {
+  Registers r;
+  r.ax = how;
+  r.bx = handle;
+  r.cx = static_cast<std::uint16_t>(offset >> 16);
+  r.dx = static_cast<std::uint16_t>(offset);
+  if (callDosFile(r)) return failureOf(r);
+  at = static_cast<std::uint32_t>(r.dx) << 16 | r.ax;
+  return 0;
 }
 
 // Opens or creates a file with the call in `r`; gives 0 or the failure number.
@@ -429,11 +458,8 @@ int hostOpenExisting(const char* name, HostHandle& handle, bool& characterDevice
   return openWith(r, handle, characterDevice);
 }
 
-int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevice) {
-  // Created (emptied) at once. The other hosts open first and empty after a
-  // same-file check; on DOS the output can never be the input: on FAT the
-  // input and the output are two names that differ in their extension, and
-  // a FAT file has one name, with no links to it.
+// Creates `name` (int 21h 3Ch), emptying what is there.
+int createFile(const char* name, HostHandle& handle, bool& characterDevice) {
   Registers r;
   r.ax = kCreate;
   r.cx = kOrdinaryAttributes;
@@ -441,14 +467,76 @@ int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevi
   return openWith(r, handle, characterDevice);
 }
 
-bool hostIdentify(HostHandle, FileIdentity&) { return false; }  // see hostOpenForWriting
+int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevice) {
+  // A FAT file has one name, but a folder of the host under DOSBox, a network
+  // drive or a redirector may show one file under two: an output that exists
+  // is opened as it is, for the checks, and made anew only by hostTruncate.
+  // Whatever the open refuses, the create is asked, so that its own answer
+  // (a read-only file, a folder of that name) is the failure.
+  Registers r;
+  r.ax = kOpenReadWriteDenyNone;
+  r.dx = offsetOf(name);
+  if (openWith(r, handle, characterDevice) == 0) return 0;
+  return createFile(name, handle, characterDevice);
+}
 
-int hostTruncate(HostHandle) { return 0; }  // the create has emptied it
+bool hostIdentify(HostHandle handle, FileIdentity& identity) {
+  // DOS numbers no files; a file's size is where its end lies.
+  const std::uint16_t h = handleOf(handle);
+  identity = FileIdentity{.regular = !isCharacterDevice(h), .numbered = false};
+  if (!identity.regular) return true;
+  std::uint32_t at = 0;
+  std::uint32_t size = 0;
+  if (moveFile(h, kSeekFromHere, 0, at) != 0 || moveFile(h, kSeekFromEnd, 0, size) != 0 ||
+      moveFile(h, kSeekFromStart, at, at) != 0) {
+    return false;
+  }
+  Registers r;
+  r.ax = kFileDateAndTime;
+  r.bx = h;
+  if (callDosFile(r)) return false;
+  identity.size = size;
+  identity.modifiedSeconds = static_cast<std::int64_t>(static_cast<std::uint32_t>(r.dx) << 16 | r.cx);
+  return true;
+}
+
+bool hostReadStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
+  // One read: DOS gives all that a disk file holds up to the count.
+  const std::uint16_t h = handleOf(handle);
+  std::uint32_t at = 0;
+  std::uint32_t start = 0;
+  if (moveFile(h, kSeekFromHere, 0, at) != 0 || moveFile(h, kSeekFromStart, 0, start) != 0) return false;
+  Registers r;
+  r.ax = kRead;
+  r.bx = h;
+  r.cx = perCall(size);
+  r.dx = offsetOf(out);
+  const bool read = !callDosFile(r);
+  got = read ? r.ax : 0;
+  return moveFile(h, kSeekFromStart, at, at) == 0 && read;
+}
+
+bool hostReadOutputStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got,
+                         const char*) {
+  return hostReadStart(handle, out, size, got);  // opened for reading too
+}
+
+int hostTruncate(HostHandle& handle, const char* name) {
+  // Made anew by the create, which every DOS empties, where a write of 0 bytes
+  // would cut the file only where the drive carries it out (DOSBox's disk images do not).
+  Registers r;
+  r.ax = kClose;
+  r.bx = handleOf(handle);
+  handle = HostHandle{};
+  if (callDosFile(r)) return failureOf(r);
+  bool characterDevice = false;
+  return createFile(name, handle, characterDevice);
+}
 
 int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
   if (firstAt(BreakPoint::conversion)) raiseCtrlBreak();
   got = 0;
-  if (handleOf(handle) < kHandleMarks && nulHandles[handleOf(handle)]) return 0;
+  if (readsAsEmpty(handleOf(handle))) return 0;
   Registers r;
   r.ax = kRead;
   r.bx = handleOf(handle);
@@ -479,13 +567,8 @@ int hostWrite(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, 
 }
 
 int hostSeek(HostHandle handle, std::uint32_t offset) {
-  Registers r;
-  r.ax = kSeekFromStart;
-  r.bx = handleOf(handle);
-  r.cx = static_cast<std::uint16_t>(offset >> 16);
-  r.dx = static_cast<std::uint16_t>(offset);
-  if (callDosFile(r)) return failureOf(r);
-  return 0;
+  std::uint32_t at = 0;
+  return moveFile(handleOf(handle), kSeekFromStart, offset, at);
 }
 
 int hostClose(HostHandle handle, Direction) {

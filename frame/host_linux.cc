@@ -247,7 +247,34 @@ bool hostIdentify(HostHandle handle, FileIdentity& identity) {
   return true;
 }
 
-int hostTruncate(HostHandle handle) {
+bool hostReadStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
+  // pread leaves the position alone.
+  got = 0;
+  while (got < size) {
+    const ssize_t n = untilNotInterrupted([&] { return ::pread(descriptorOf(handle), out + got, size - got, got); });
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::uint32_t>(n);
+  }
+  return true;
+}
+
+bool hostReadOutputStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got,
+                         const char* name) {
+  // The output is open for writing alone, so that a FIFO's open waits for its reader;
+  // its name is opened again for reading, without waiting, and must lead to the same file.
+  const int fd = openRetrying(name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat reading;
+  struct stat writing;
+  const bool read = ::fstat(fd, &reading) == 0 && ::fstat(descriptorOf(handle), &writing) == 0 &&
+                    reading.st_dev == writing.st_dev && reading.st_ino == writing.st_ino &&
+                    hostReadStart(handleOf(fd), out, size, got);
+  ::close(fd);
+  return read;
+}
+
+int hostTruncate(HostHandle& handle, const char*) {
   // Only a regular file has contents to lose; a FIFO or a device refuses ftruncate.
   struct stat info;
   if (::fstat(descriptorOf(handle), &info) == 0 && !S_ISREG(info.st_mode)) return 0;

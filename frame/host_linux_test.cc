@@ -77,4 +77,20 @@ TEST(HostLinuxTest, CaseBlindLookupTakesTheFirstRegularFile) {
   EXPECT_EQ(firstByteFound(folder.path("orders.dbf")), -5);
 }
 
+TEST(HostLinuxTest, AnOutputsStartIsReadOnlyWhereItsNameStillLeads) {
+  // Another file put under the output's name since it was opened is not read for it.
+  frame_test::ScratchFolder folder;
+  const std::string output = folder.write("t.asc", "opened");
+  frame::HostHandle out;
+  bool device = false;
+  ASSERT_EQ(frame::hostOpenForWriting(output.c_str(), out, device), 0);
+  std::uint8_t start[16] = {};
+  std::uint32_t got = 0;
+  EXPECT_TRUE(frame::hostReadOutputStart(out, start, sizeof start, got, output.c_str()));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(start), got), "opened");
+  std::filesystem::rename(folder.write("other", "another"), output);
+  EXPECT_FALSE(frame::hostReadOutputStart(out, start, sizeof start, got, output.c_str()));
+  EXPECT_EQ(frame::hostClose(out, frame::Direction::writing), 0);
+}
+
 }  // namespace

@@ -254,7 +254,45 @@ bool hostIdentify(HostHandle handle, FileIdentity& identity) {
   return true;
 }
 
-int hostTruncate(HostHandle handle) {
+bool hostReadStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
+  const HANDLE file = toHandle(handle);
+  LARGE_INTEGER none;
+  none.QuadPart = 0;
+  LARGE_INTEGER at;
+  if (!SetFilePointerEx(file, none, &at, FILE_CURRENT) || !SetFilePointerEx(file, none, nullptr, FILE_BEGIN)) {
+    return false;
+  }
+  got = 0;
+  bool read = true;
+  while (read && got < size) {
+    DWORD n = 0;
+    read = ReadFile(file, out + got, size - got, &n, nullptr) != 0;
+    if (n == 0) break;
+    got += n;
+  }
+  return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && read;
+}
+
+bool hostReadOutputStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got,
+                         const char* name) {
+  // The output is open for writing alone (CON takes no other access); its name is
+  // opened again for reading, and must lead to the same file.
+  const HANDLE reader = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (reader == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION reading;
+  BY_HANDLE_FILE_INFORMATION writing;
+  const bool read = GetFileInformationByHandle(reader, &reading) &&
+                    GetFileInformationByHandle(toHandle(handle), &writing) &&
+                    reading.dwVolumeSerialNumber == writing.dwVolumeSerialNumber &&
+                    reading.nFileIndexHigh == writing.nFileIndexHigh &&
+                    reading.nFileIndexLow == writing.nFileIndexLow &&
+                    hostReadStart(fromHandle(reader), out, size, got);
+  CloseHandle(reader);
+  return read;
+}
+
+int hostTruncate(HostHandle& handle, const char*) {
   const HANDLE file = toHandle(handle);
   // Devices and pipes have nothing to empty.
   if (GetFileType(file) != FILE_TYPE_DISK) return 0;

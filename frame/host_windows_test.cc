@@ -83,7 +83,7 @@ TEST(HostWindowsTest, AnOutputIsEmptiedOnlyByTruncate) {
   bool device = false;
   ASSERT_EQ(frame::hostOpenForWriting(name.c_str(), handle, device), 0);
   EXPECT_EQ(folder.read("out.asc"), "old contents");
-  EXPECT_EQ(frame::hostTruncate(handle), 0);
+  EXPECT_EQ(frame::hostTruncate(handle, name.c_str()), 0);
   EXPECT_EQ(folder.read("out.asc"), "");
   std::uint32_t written = 0;
   EXPECT_EQ(frame::hostWrite(handle, reinterpret_cast<const std::uint8_t*>("new"), 3, written), 0);

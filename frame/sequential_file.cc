@@ -31,27 +31,49 @@ void releaseSlot(SequentialFile& file) {
   file.buffer = nullptr;
 }
 
-// Empties `output` unless it is an open input, which gives 5. Decided on the opened
-// files, not their names: a link, hard or symbolic, leads to the same file, and nothing
-// can change between the test and the use. A file system may still hide that two are one
-// from sameFile, so each input's size is taken again once the output is empty: an input
-// that shrank was the output after all. Its bytes are lost then, but the run stops at the
-// create rather than report a success that it did not have.
-int emptyUnlessInput(HostHandle output) {
-  FileIdentity inputs[kOpenInputSlots];
-  bool known[kOpenInputSlots] = {};
+// The start of a file that sameContent compares: both starts share the output's
+// buffer, which holds nothing yet at the create.
+constexpr std::uint32_t kStartRoom = kHostBufferSize / 2 < kComparedStart ? kHostBufferSize / 2 : kComparedStart;
+
+// Whether `output`, opened under `name`, is the open input `input` by its contents
+// (sameContent), when sameFile cannot tell. The input's start is read without moving
+// it, so that it is still read from its first byte afterwards.
+bool sameByContent(const SequentialFile& output, const char* name, const FileIdentity& outputIdentity,
+                   HostHandle input, const FileIdentity& inputIdentity) {
+  if (!couldBeOneFile(inputIdentity, outputIdentity)) return false;
+  FileStart inputStart{output.buffer};
+  FileStart outputStart{output.buffer + kStartRoom};
+  return hostReadStart(input, output.buffer, kStartRoom, inputStart.count) &&
+         hostReadOutputStart(output.handle, output.buffer + kStartRoom, kStartRoom, outputStart.count, name) &&
+         sameContent(inputIdentity, inputStart, outputIdentity, outputStart, kStartRoom);
+}
+
+// Empties `output`, opened under `name`, unless it is an open input, which gives 5.
+// Decided on the opened files, not their names: a link, hard or symbolic, leads to the
+// same file, and nothing can change between the test and the use. Where the host cannot
+// tell that two are one (a stacked mount that numbers its files anew, a network drive,
+// DOS), their sizes, times and first bytes still do. Should one still be missed, each
+// input's size is taken again once the output is empty: an input that shrank was the
+// output after all. Its bytes are lost then, but the run stops at the create rather than
+// report a success that it did not have. An input that grew is a table being appended
+// to, which is read as it comes.
+int emptyUnlessInput(SequentialFile& output, const char* name) {
+  // Each open input's size before the emptying; 0 where it is not known, which cannot shrink.
+  std::uint64_t sizes[kOpenInputSlots] = {};
   FileIdentity identity;
-  const bool outputKnown = hostIdentify(output, identity);
+  FileIdentity input;
+  const bool outputKnown = hostIdentify(output.handle, identity);
   for (int i = 0; i < kOpenInputSlots; ++i) {
-    known[i] = isOpen(openInputs[i]) && hostIdentify(openInputs[i], inputs[i]);
-    if (known[i] && outputKnown && sameFile(inputs[i], identity)) return kFailureAccessDenied;
-  }
-  const int failure = hostTruncate(output);
-  if (failure != 0) return failure;
-  for (int i = 0; i < kOpenInputSlots; ++i) {
-    if (known[i] && hostIdentify(openInputs[i], identity) && identity.size != inputs[i].size) {
+    if (!isOpen(openInputs[i]) || !hostIdentify(openInputs[i], input)) continue;
+    sizes[i] = input.size;
+    if (outputKnown && (sameFile(input, identity) || sameByContent(output, name, identity, openInputs[i], input))) {
       return kFailureAccessDenied;
     }
+  }
+  const int failure = hostTruncate(output.handle, name);
+  if (failure != 0) return failure;
+  for (int i = 0; i < kOpenInputSlots; ++i) {
+    if (sizes[i] != 0 && hostIdentify(openInputs[i], identity) && identity.size < sizes[i]) return kFailureAccessDenied;
   }
   return 0;
 }
@@ -107,8 +129,8 @@ int createSequential(SequentialFile& file, const char* name) {
   // Opened without emptying it, so that an output that is the input loses nothing.
   int failure = hostOpenForWriting(name, file.handle, file.characterDevice);
   if (failure == 0 && !file.characterDevice) {
-    failure = emptyUnlessInput(file.handle);
-    if (failure != 0) (void)hostClose(file.handle, Direction::other);
+    failure = emptyUnlessInput(file, name);
+    if (failure != 0 && isOpen(file.handle)) (void)hostClose(file.handle, Direction::other);
   }
   if (failure != 0 || file.characterDevice) releaseSlot(file);
   if (failure != 0) {

@@ -31,8 +31,9 @@ struct SequentialFile {
 int openSequential(SequentialFile& file, const char* name);
 
 // Creates or empties `name` for sequential writing; returns 0 or a failure number,
-// 5 when `name` leads to an open input, which is then left as it was, or when the
-// emptying shrank an open input, which only then proved to be the same file.
+// 5 when `name` leads to an open input or holds what one holds (the same size, time
+// and first bytes), which is then left as it was, or when the emptying shrank an open
+// input, which only then proved to be the same file.
 int createSequential(SequentialFile& file, const char* name);
 
 // Reads up to `size` bytes into `out`; returns how many (0 only at the end). Stops on an error.

@@ -8,6 +8,8 @@
 //   PROBE VECTORS F   writes the interrupt vectors 1Bh, 23h and 24h (offset, segment) to F
 //   PROBE FILL F N C  creates F and writes N bytes of character C to it, exiting with
 //                     the DOS error number of a failed call (101: the disk took fewer)
+//   PROBE DEVICE N F  opens N for reading and writes its device information word
+//                     (int 21h 4400h) to F, exiting with the DOS error number of a failed call
 // It needs nothing but DOS and the BIOS, and exits with 0 when all went well.
 #include <stdint.h>
 
@@ -157,6 +159,23 @@ int fillFile(const char* name, uint32_t count, char c) {
     return 0;
 }
 
+int deviceWord(const char* name, const char* into) {
+    uint16_t ax = 0x3D00;
+    if (dosCall(ax, 0, 0, offsetOf(name))) return ax;
+    const uint16_t opened = ax;
+    ax = 0x4400;
+    uint16_t word = 0;
+    bool failed;
+    asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax), "=d"(word) : "b"(opened) : "cx", "memory");
+    closeFile(opened);
+    if (failed) return ax;
+    int handle;
+    if (int refused = createFile(into, handle)) return refused;
+    int refused = writeFile(handle, &word, sizeof word);
+    closeFile(handle);
+    return refused;
+}
+
 int run() {
     int count = splitTail();
     if (count == 2 && same(words[0], "DUMP")) return dump(words[1]);
@@ -171,6 +190,7 @@ int run() {
         return 0;
     }
     if (count == 4 && same(words[0], "FILL")) return fillFile(words[1], number(words[2], 10), words[3][0]);
+    if (count == 3 && same(words[0], "DEVICE")) return deviceWord(words[1], words[2]);
     return 1;
 }
 

@@ -27,7 +27,7 @@ NOT_ON_DOS = [
     ("a base name longer than 8.3", "DOS cuts every name to 8.3 itself, so a long name names another file"),
     ("a base name of 5000 bytes", "the DOS command tail holds at most 127 bytes"),
     ("names that differ in case alone", "DOS names are case-blind: ORDERS.DBF and Orders.dbf are one file"),
-    ("an output linked to /dev/full or to the input", "FAT has no links"),
+    ("an output linked to /dev/full", "FAT has no links (an output linked to the input is in test_same_file)"),
     ("a read-only folder, an unreadable input, another user", "FAT has neither permissions nor users"),
     ("an input from a pipe or a FIFO", "DOS has no named pipes"),
     ("a closed standard input, output or error", "DOS gives every program its five standard handles"),

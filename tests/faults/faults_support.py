@@ -293,12 +293,15 @@ def tmpfs(size, options=""):
     return mounted("tmpfs", f"size={size},mode=0777" + ("," + options if options else ""))
 
 
-def overlay(folder):
-    """An overlay mount over `folder`/lower, whose files it shows under another device number."""
-    layers = {name: os.path.join(folder, name) for name in ("lower", "upper", "work")}
+def overlay(folder, upper_folder=None, options=""):
+    """An overlay mount over `folder`/lower, whose files it shows under another device number; its upper
+    layer is in `upper_folder` (by default `folder` too), and `options` are added to the mount's."""
+    layers = {name: os.path.join(folder if name == "lower" else upper_folder or folder, name)
+              for name in ("lower", "upper", "work")}
     for path in layers.values():
         os.makedirs(path, exist_ok=True)
-    return mounted("overlay", "lowerdir={lower},upperdir={upper},workdir={work}".format(**layers), "overlay")
+    return mounted("overlay", "lowerdir={lower},upperdir={upper},workdir={work}".format(**layers)
+                   + ("," + options if options else ""), "overlay")
 
 
 def free_bytes(folder):

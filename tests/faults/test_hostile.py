@@ -1,6 +1,7 @@
 """Hostile starts: two quick breaks that meet a write half done, standard
-descriptors that are closed, and names that the case-blind lookup finds
-beside a table but that are no table (a directory, a dangling link, a FIFO).
+descriptors that are closed, names that the case-blind lookup finds beside a
+table but that are no table (a directory, a dangling link, a FIFO), and a table
+that another program appends to while it is converted.
 """
 
 import fcntl
@@ -10,6 +11,7 @@ import struct
 import subprocess
 import sys
 import termios
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -18,6 +20,7 @@ import e2e_support as e2e  # noqa: E402
 
 PROGRAMS = {program.name: program for program in faults.PROGRAMS}
 PIPE_ROOM = 4 * faults.PAGE  # the output FIFO's capacity: a write-behind push fills it and waits
+RECORD_LENGTH = 10  # where a table's header keeps its record length (16 bits)
 
 
 def bytes_waiting(fd):
@@ -156,6 +159,47 @@ class HostileTest(faults.FaultTest):
                     self.assertUndisturbed(result, program, expected, folder, "orders")
                     with open(table, "rb") as f:
                         self.assertEqual(f.read(), data)
+
+    def test_a_table_being_appended_to_converts(self):
+        # Another program appends records all the while, so that the table grows between any two looks
+        # at it, the create's among them; it is read as it comes, never refused. sdfout's lines begin
+        # with those of the records that were there; fldprg reads only the header. The appender may
+        # miss the moment in a few runs, so each program runs several times.
+        for program in (PROGRAMS["sdfout"], PROGRAMS["fldprg"]):
+            data = program.make_input()
+            self.put(program, data)
+            expected = self.baseline(program)
+            record = b" " + b"A" * (struct.unpack_from("<H", data, RECORD_LENGTH)[0] - 1)
+            for attempt in range(10):
+                with self.subTest(program.name, attempt=attempt):
+                    source = self.put(program, data)
+                    stop = threading.Event()
+
+                    def append():
+                        table = os.open(source, os.O_WRONLY | os.O_APPEND)
+                        try:
+                            while not stop.is_set():
+                                os.write(table, record)
+                        finally:
+                            os.close(table)
+
+                    appender = threading.Thread(target=append)
+                    appender.start()
+                    try:
+                        result = e2e.run(program.path, ["t"], self.folder, timeout=faults.TIMEOUT)
+                    finally:
+                        stop.set()
+                        appender.join()
+                    self.assertEqual((result.status, result.stdout, result.lines), (0, b"", expected.lines))
+                    output = self.output_of(program)
+                    if program.name == "sdfout":
+                        self.assertEqual(output[:len(expected.output)], expected.output)
+                    else:
+                        self.assertEqual(output, expected.output)
+                    with open(source, "rb") as f:
+                        grown = f.read()
+                    self.assertEqual(grown[:len(data)], data)
+                    self.assertGreater(len(grown), len(data), "nothing was appended")
 
 
 if __name__ == "__main__":

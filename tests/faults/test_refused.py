@@ -86,9 +86,10 @@ class RefusedTest(faults.FaultTest):
     def test_output_that_is_the_input_through_a_stacked_mount(self):
         # An overlay shows its lower files under a device number of its own: the input is opened
         # through the overlay, the output through a link to the lower file, so that only the inode,
-        # size and time tell that the two are one. Another lower file of the same size and time is
-        # no input, and is written through. (tagprg opens its index for writing too, which makes the
-        # overlay copy it up: its input is another file then, and the case does not arise.)
+        # size and time tell that the two are one. Another lower file of the same size and time, whose
+        # first byte differs, is no input, and is written through. (tagprg opens its index for writing
+        # too, which makes the overlay copy it up: its input is another file then, and the case does not
+        # arise.)
         for program in faults.PROGRAMS[:2]:
             with self.subTest(program.name):
                 layers = self.path("overlay-" + program.name)
@@ -97,7 +98,7 @@ class RefusedTest(faults.FaultTest):
                 source = self.put(program, program.make_input(), lower)
                 other = os.path.join(lower, "other.txt")
                 with open(source, "rb") as f, open(other, "wb") as g:
-                    g.write(f.read())
+                    g.write(b"~" + f.read()[1:])
                 made = os.stat(source)
                 os.utime(other, ns=(made.st_atime_ns, made.st_mtime_ns))
                 with faults.overlay(layers) as merged:
@@ -113,6 +114,61 @@ class RefusedTest(faults.FaultTest):
                     os.remove(output)
                     os.symlink(other, output)
                     self.assertUndisturbed(self.convert(program, merged), program, self.baselines[program.name], merged)
+
+    @faults.AS_ROOT
+    def test_output_linked_beneath_an_overlay_that_numbers_its_files_anew(self):
+        # An overlay whose layers lie on two file systems, mounted with xino=on, shows a lower file under
+        # another inode number than its own, so that sameFile cannot tell an output linked to the lower
+        # file from another file: its size, time and first bytes must, before a byte of the input is lost.
+        for program in faults.PROGRAMS:
+            with self.subTest(program.name):
+                data = program.make_input()
+                room = 4 * len(data) + (1 << 20)
+                with faults.tmpfs(room) as lower_disk, faults.tmpfs(room) as upper_disk:
+                    lower = os.path.join(lower_disk, "lower")
+                    os.makedirs(lower)
+                    source = self.put(program, data, lower)
+                    with faults.overlay(lower_disk, upper_disk, "xino=on") as merged:
+                        seen = os.stat(os.path.join(merged, os.path.basename(source)))
+                        beneath = os.stat(source)
+                        self.assertNotEqual(seen.st_ino, beneath.st_ino, "xino=on numbers the file anew")
+                        self.assertEqual((seen.st_size, seen.st_mtime_ns), (beneath.st_size, beneath.st_mtime_ns))
+                        os.symlink(source, self.output_path(program, merged))
+                        self.assertStopped(self.convert(program, merged), 5, self.baselines[program.name])
+                        with open(source, "rb") as f:
+                            self.assertEqual(f.read(), data)
+
+    def test_output_that_is_a_copy_of_the_input(self):
+        # A copy with the input's size, time and first bytes (cp -p) is refused as the input itself
+        # would be, before either changes: so is the input on a mount that hides that two names are one
+        # file. A copy that differs in its time or its first byte is another file, and is written through.
+        cases = [("the same time and bytes", None, 0, 5),
+                 ("a second later", None, 1_000_000_000, 0),
+                 ("a microsecond later", None, 1000, 0),
+                 ("another first byte", 0, 0, 0),
+                 ("another last byte of the first 512", 511, 0, 0)]
+        for program in faults.PROGRAMS:
+            baseline = self.baselines[program.name]
+            for case, changed, later, number in cases:
+                with self.subTest(program.name, copy=case):
+                    folder = self.folder_with_input(program, "copy-" + program.name)
+                    source = os.path.join(folder, "t" + program.input_extension)
+                    output = self.output_path(program, folder)
+                    with open(source, "rb") as f:
+                        copy = bytearray(f.read())
+                    if changed is not None:
+                        copy[changed] ^= 0x20
+                    with open(output, "wb") as f:
+                        f.write(copy)
+                    made = os.stat(source)
+                    os.utime(output, ns=(made.st_atime_ns, made.st_mtime_ns + later))
+                    result = self.convert(program, folder)
+                    if number:
+                        self.assertStopped(result, number, baseline)
+                        self.assertEqual(self.output_of(program, folder), bytes(copy))
+                        self.assertEqual(os.stat(output).st_mtime_ns, made.st_mtime_ns)
+                    else:
+                        self.assertUndisturbed(result, program, baseline, folder)
 
     def test_output_linked_to_another_file_is_written_through(self):
         for program in faults.PROGRAMS:
