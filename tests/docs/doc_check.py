@@ -12,7 +12,8 @@ import e2e_support as e2e
 # (program, input extension, input bytes, output extension, which lines of the output are shown).
 CRAFTED = [
     ("fldprg", ".dbf", dbfbuild.table([("O'BRIEN", "C", 5, 0), ("COUNT", "I", 4, 0)], []), ".dbs", [6, 7]),
-    ("fldprg", ".dbf", dbfbuild.table([("WIDE", "C", 44, 1)], []), ".dbs", [6]),
+    # Clipper's 300 bytes: the record length bears out the wide reading.
+    ("fldprg", ".dbf", dbfbuild.table([("WIDE", "C", 44, 1)], [], record_length=301), ".dbs", [6]),
     ("fldprg", ".dbf", dbfbuild.table([("CODE", "C", 0, 0), ("PRICE", "N", 24, 15), ("RATIO", "N", 3, 3),
                                        ("RATE", "F", 21, 0), ("A&M", "C", 10, 0)], []), ".dbs", [6, 7, 8, 9, 10]),
     # A header length of 33 before 200 fields of 14 keystrokes: the type-ahead of 2000 holds 142 of them.
