@@ -142,23 +142,26 @@ class FldprgTableNameTest(FldprgTest):
     """A base name that dBASE IV cannot take as the one file name of create."""
 
     # Names every host can hold as a file name, and those Windows refuses.
-    EVERYWHERE = ["a&m", "x&&y", "my parts", "semi;", "semi; ", "a+b", "a,b", "a=b", "[ab]", "&", ";"]
-    NOT_ON_WINDOWS = ["t\r\n! del *.*", "say\"hi", "a*", "a?", "a<b", "a>b", "a|b", "del\x7f", "tab\t",
-                      "\x1b]0;PWNED\x07"]
+    EVERYWHERE = ["a&m", "x&&y", "my parts", "semi;", "semi; ", "a+b", "a,b", "a=b", "[ab]", "&", ";", "del\x7f"]
+    NOT_ON_WINDOWS = ["t\r\n! del *.*", "say\"hi", "a*", "a?", "a<b", "a>b", "a|b", "tab\t", "\x1b]0;PWNED\x07"]
 
     def test_gives_one_comment_line_and_completes(self):
-        names = self.EVERYWHERE + ([] if e2e.windows_build() else self.NOT_ON_WINDOWS)
-        for base in names:
+        for base in self.EVERYWHERE + self.NOT_ON_WINDOWS:
             with self.subTest(base=base):
                 self.write(base + ".dbf", make_examples.staff())
                 result = e2e.run(self.fldprg, [base], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
-                self.assertEqual(result.lines, BANNER + [completion(shown(base))])
-                self.assertEqual(self.read(base + ".dbs"),
-                                 b"* the table name " + shown(base).encode("latin-1")
-                                 + b" cannot be typed in dBASE IV: rename the table\r\n")
+                if e2e.windows_build() and base in self.NOT_ON_WINDOWS:
+                    # No Windows file has such a name: the table is not found, and nothing is written.
+                    self.assertEqual(result.lines, BANNER + [shown(base) + ".dbf not found"])
+                    self.assertFalse(os.path.exists(self.path(base + ".dbs")))
+                else:
+                    self.assertEqual(result.lines, BANNER + [completion(shown(base))])
+                    self.assertEqual(self.read(base + ".dbs"),
+                                     b"* the table name " + shown(base).encode("latin-1")
+                                     + b" cannot be typed in dBASE IV: rename the table\r\n")
+                    os.remove(self.path(base + ".dbs"))
                 os.remove(self.path(base + ".dbf"))
-                os.remove(self.path(base + ".dbs"))
 
     def test_every_other_name_is_created_as_typed(self):
         os.mkdir(self.path("data"))
