@@ -205,7 +205,11 @@ bool typeableTableName(std::string_view baseName) {
   constexpr std::string_view kRefused = "&;\"*?<>|+,=[]";
   for (const char c : baseName) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (byte <= kLastSkippedNameByte || byte == kDelete || kRefused.find(c) != std::string_view::npos) return false;
+    if (byte <= kLastSkippedNameByte || byte == kDelete) return false;
+    // A loop rather than find, which would call memchr: the DOS build links no C library.
+    for (const char refused : kRefused) {
+      if (c == refused) return false;
+    }
   }
   return true;
 }
