@@ -23,6 +23,8 @@ frame::FieldDescriptor descriptor(const std::string& nameArea, std::uint8_t type
   return d;
 }
 
+std::string bytesOf(const frame::FieldDescriptor& d) { return std::string(reinterpret_cast<const char*>(d.bytes), 32); }
+
 // What `write` hands to a fresh ScriptWriter, read back from its file.
 std::string written(const std::function<void(frame::ScriptWriter&)>& write) {
   ScratchFolder folder;
@@ -302,10 +304,11 @@ TEST(WriteStructureScriptTest, PreambleFieldLinesClosingAndNothingAfterTheTermin
   const std::string header(32, '\0');
   const frame::FieldDescriptor field = descriptor("NAME", 'C', 20);
   // The record after the terminator looks like a descriptor but is never read as one.
-  const std::string record = " " + std::string(reinterpret_cast<const char*>(descriptor("REC", 'C', 3).bytes), 32);
+  std::string record = " ";
+  record += bytesOf(descriptor("REC", 'C', 3));
   ScratchFolder folder;
   frame::ByteReader reader;
-  const std::string table = header + std::string(reinterpret_cast<const char*>(field.bytes), 32) + "\r" + record;
+  const std::string table = header + bytesOf(field) + "\r" + record;
   ASSERT_EQ(frame::open(reader, folder.write("t.dbf", table).c_str()), 0);
   const std::string script =
       written([&](frame::ScriptWriter& w) { fldprg::writeStructureScript(reader, w, "dir/Staff.x"); });
@@ -322,8 +325,6 @@ TEST(WriteStructureScriptTest, PreambleFieldLinesClosingAndNothingAfterTheTermin
             "create dir/Staff.x\r\n"
             "set typeahead to 20\r\n");
 }
-
-std::string bytesOf(const frame::FieldDescriptor& d) { return std::string(reinterpret_cast<const char*>(d.bytes), 32); }
 
 // A table header with the record length `recordLength` at offset 10.
 std::string headerBytes(std::uint16_t recordLength) {
