@@ -33,14 +33,19 @@ def header(version=0x03, date=(90, 5, 1), records=0, header_length=None, record_
 
 
 def table(fields, records, version=0x03, end_mark=True, extra_after_terminator=b"", header_length=None,
-          positions=False, production_index=False):
-    """Table bytes: `fields` as (name, type, width, decimals); `records` as (flag, [field texts])."""
+          positions=False, production_index=False, record_length=None):
+    """Table bytes: `fields` as (name, type, width, decimals); `records` as (flag, [field texts]).
+
+    The record length is 1 plus the width bytes unless given: a character field wider than
+    255 bytes, stored as Clipper stores it (its width's high byte as the decimals), gives its own.
+    """
     descriptors = b""
     position = 1
     for name, ftype, width, decimals in fields:
         descriptors += descriptor(name, ftype, width, decimals, position if positions else 0)
         position += width
-    record_length = 1 + sum(f[2] for f in fields)
+    if record_length is None:
+        record_length = 1 + sum(f[2] for f in fields)
     if header_length is None:
         header_length = 32 + len(descriptors) + 1 + len(extra_after_terminator)
     out = header(version, records=len(records), header_length=header_length,
@@ -50,7 +55,7 @@ def table(fields, records, version=0x03, end_mark=True, extra_after_terminator=b
         out += flag.encode("latin-1")
         for (name, ftype, width, decimals), value in zip(fields, values):
             data = value if isinstance(value, bytes) else value.encode("latin-1")
-            assert len(data) == width, (name, value)
+            assert len(data) == width or (ftype == "C" and len(data) == width + 256 * decimals), (name, value)
             out += data
     if end_mark:
         out += bytes([END_MARK])

@@ -11,6 +11,10 @@ namespace {
 
 // Name bytes up to this value (0x00, control bytes, blank) cannot be typed into a name.
 constexpr std::uint8_t kLastSkippedNameByte = 0x20;
+constexpr std::uint8_t kBlank = ' ';
+constexpr std::uint8_t kDelete = 0x7F;
+// Shown in a comment in place of a control byte or DEL.
+constexpr std::uint8_t kShownInPlace = '?';
 constexpr std::uint8_t kApostrophe = '\'';
 // Joins the pieces of a string expression.
 constexpr std::uint8_t kJoin = '+';
@@ -110,24 +114,14 @@ void writeUnknownTypeLine(frame::ScriptWriter& output, const ScriptName& name, s
   frame::endLine(output);
 }
 
-// The width of a field of a type with a width column. A character field with a
-// decimal count is wider than 255 bytes: typing the width byte alone would build a
-// narrower field than the one the records hold.
-std::uint32_t fieldWidthOf(const frame::FieldDescriptor& descriptor) {
-  if (descriptor.bytes[frame::kFieldTypeOffset] == frame::kCharacterFieldType) {
-    return frame::characterFieldWidthOf(descriptor);
-  }
-  return descriptor.bytes[frame::kFieldWidthOffset];
-}
-
 // The design screen refuses a width or a decimal count beyond dBASE IV's limits
 // and keeps asking for it, so every later keystroke would land in the wrong
 // column; such a field gets a comment that names what dBASE IV does not take.
 // An F field's decimals are not typed, so they are not checked.
 bool writeRefusedFieldLine(frame::ScriptWriter& output, const ScriptName& name, const TypeKeys& keys,
-                           const frame::FieldDescriptor& descriptor) {
+                           const frame::FieldDescriptor& descriptor, bool wide) {
   if (!keys.width) return false;
-  const std::uint32_t width = fieldWidthOf(descriptor);
+  const std::uint32_t width = frame::fieldWidthOf(descriptor, wide);
   const std::uint32_t decimals = descriptor.bytes[frame::kFieldDecimalsOffset];
   const bool decimalsRefused = keys.decimals && (decimals > kMostDecimals || (decimals != 0 && decimals >= width));
   if (width != 0 && width <= keys.widest && !decimalsRefused) return false;
@@ -170,18 +164,67 @@ void writeFullBufferLine(frame::ScriptWriter& output, const ScriptName& name) {
   frame::endLine(output);
 }
 
-// The walk's action: the script's output and the keys its lines have queued.
+// The walk's action: the script's output, the keys its lines have queued, and what it
+// knows of the table's reading of character widths (frame::readsWide).
 struct FieldLines {
   frame::ScriptWriter* output;
   KeyCount keys;
+  frame::ByteReader* input;
+  frame::DbfHeader header;
+  frame::FieldWidths widths;  // the descriptors walked so far, or all of them once the reading is known
+  std::uint64_t walked = 0;
+  bool readingKnown = false;
+  bool wide = false;  // the reading, once known; until then every field reads the same both ways
 };
 
+// Only a character field with a decimal byte needs the table's reading, and the reading
+// needs the widths of every field. The lines stream, one per descriptor as it comes, so
+// the first such field has the rest of the descriptors summed ahead of it, once, and the
+// reader put back after it; every other table is read in one pass, as ever.
 void writeLineForDescriptor(void* context, const frame::FieldDescriptor& descriptor) {
   FieldLines& lines = *static_cast<FieldLines*>(context);
-  writeFieldLine(*lines.output, descriptor, lines.keys);
+  ++lines.walked;
+  if (!lines.readingKnown) {
+    frame::appendField(lines.widths, descriptor);
+    if (frame::widthDependsOnReading(descriptor)) {
+      frame::addFieldsAhead(*lines.input, lines.walked, lines.widths);
+      lines.readingKnown = true;
+      lines.wide = frame::readsWide(lines.widths, lines.header);
+    }
+  }
+  writeFieldLine(*lines.output, descriptor, lines.keys, lines.wide);
 }
 
 }  // namespace
+
+// A name dBASE IV cannot take whole as the one file name of create at its dot prompt:
+// a control byte, blank or DEL (a blank ends the name, CR and LF the line), & (a
+// macro; && a comment), ; (the line goes on in the next), a quote, the wildcards,
+// DOS's redirections and the other bytes DOS refuses in a file name.
+bool typeableTableName(std::string_view baseName) {
+  constexpr std::string_view kRefused = "&;\"*?<>|+,=[]";
+  for (const char c : baseName) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte <= kLastSkippedNameByte || byte == kDelete) return false;
+    // A loop rather than find, which would call memchr: the DOS build links no C library.
+    for (const char refused : kRefused) {
+      if (c == refused) return false;
+    }
+  }
+  return true;
+}
+
+// The script is this one comment: a create of another name, or of none, would build
+// a table the user did not ask for, or run what follows the name as a command.
+void writeUntypeableNameLine(frame::ScriptWriter& output, std::string_view baseName) {
+  frame::writeText(output, "* the table name ");
+  for (const char c : baseName) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    frame::writeChar(output, byte < kBlank || byte == kDelete ? kShownInPlace : byte);
+  }
+  frame::writeText(output, " cannot be typed in dBASE IV: rename the table");
+  frame::endLine(output);
+}
 
 std::string_view textOf(const ScriptName& name) {
   return {reinterpret_cast<const char*>(name.bytes), name.length};
@@ -220,7 +263,8 @@ void writeScriptPreamble(frame::ScriptWriter& output, std::uint32_t typeahead) {
   frame::endLine(output);
 }
 
-void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor, KeyCount& keys) {
+void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor, KeyCount& keys,
+                    bool wide) {
   const ScriptName name = scriptFieldName(descriptor);
   // Once one field has found no room, every later field is left out too: one typed
   // after the gap would be built, but in another field's place.
@@ -234,7 +278,7 @@ void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& d
     writeUnknownTypeLine(output, name, type);
     return;
   }
-  if (writeRefusedFieldLine(output, name, *typeKeys, descriptor)) return;
+  if (writeRefusedFieldLine(output, name, *typeKeys, descriptor, wide)) return;
   const std::uint32_t lineKeys = keysOfLine(name, *typeKeys, descriptor);
   if (keys.queued + lineKeys + kClosingKeys > keys.typeahead) {
     keys.full = true;
@@ -271,8 +315,14 @@ void writeScriptClosing(frame::ScriptWriter& output, std::string_view baseName) 
 }
 
 void writeStructureScript(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName) {
+  // Nothing of the table is read then: the script cannot create it whatever it holds.
+  if (!typeableTableName(baseName)) {
+    writeUntypeableNameLine(output, baseName);
+    return;
+  }
   const frame::DbfHeader header = frame::readDbfHeader(input);
-  FieldLines lines{&output, KeyCount{typeaheadSizeFor(header)}};
+  FieldLines lines{.output = &output, .keys = KeyCount{typeaheadSizeFor(header)}, .input = &input, .header = header,
+                   .widths = {}};
   writeScriptPreamble(output, lines.keys.typeahead);
   (void)frame::readFieldDescriptors(input, writeLineForDescriptor, &lines);
   writeScriptClosing(output, baseName);

@@ -54,13 +54,24 @@ struct KeyCount {
 // Writes the descriptor's keyboard line and adds its keys to `keys`; or a comment
 // line in its place for a field the design screen would refuse (a type it lacks,
 // a width or decimal count outside dBASE IV's limits) or one the type-ahead
-// buffer has no room for.
-void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor, KeyCount& keys);
+// buffer has no room for. `wide` is the table's reading of character widths
+// (frame::readsWide).
+void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor, KeyCount& keys,
+                    bool wide);
 
 // Writes the three lines that end the design screen and create the table `baseName`.
 void writeScriptClosing(frame::ScriptWriter& output, std::string_view baseName);
 
-// Writes the whole script for the table at the reader's first byte.
+// Whether `baseName` can be typed whole as the one file name of create at dBASE IV's
+// dot prompt: none of its bytes a control byte, blank, DEL or one of & ; " * ? < > | + , = [ ].
+bool typeableTableName(std::string_view baseName);
+
+// The whole script for a table whose name cannot be typed: one comment line that
+// shows the name with each control byte and DEL as ?.
+void writeUntypeableNameLine(frame::ScriptWriter& output, std::string_view baseName);
+
+// Writes the whole script for the table at the reader's first byte; for a name that
+// cannot be typed, that one comment line, with nothing of the table read.
 void writeStructureScript(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName);
 
 }  // namespace fldprg

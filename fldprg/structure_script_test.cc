@@ -23,6 +23,8 @@ frame::FieldDescriptor descriptor(const std::string& nameArea, std::uint8_t type
   return d;
 }
 
+std::string bytesOf(const frame::FieldDescriptor& d) { return std::string(reinterpret_cast<const char*>(d.bytes), 32); }
+
 // What `write` hands to a fresh ScriptWriter, read back from its file.
 std::string written(const std::function<void(frame::ScriptWriter&)>& write) {
   ScratchFolder folder;
@@ -33,10 +35,11 @@ std::string written(const std::function<void(frame::ScriptWriter&)>& write) {
   return folder.read("out");
 }
 
-// The line of `d` as the first field of a script whose type-ahead holds every key.
-std::string lineOf(const frame::FieldDescriptor& d) {
+// The line of `d` as the first field of a script whose type-ahead holds every key, in a
+// table whose character widths are read `wide` or not.
+std::string lineOf(const frame::FieldDescriptor& d, bool wide = false) {
   fldprg::KeyCount keys{fldprg::kLargestTypeahead};
-  return written([&](frame::ScriptWriter& w) { fldprg::writeFieldLine(w, d, keys); });
+  return written([&](frame::ScriptWriter& w) { fldprg::writeFieldLine(w, d, keys, wide); });
 }
 
 TEST(ScriptFieldNameTest, KeepsTheBytesAboveBlankFromOffsetsZeroToNine) {
@@ -205,7 +208,7 @@ TEST(WriteFieldLineTest, FieldsTheTypeaheadCannotHoldAreLeftOutFromTheFirstOnwar
   for (const auto& c : cases) {
     fldprg::KeyCount keys{c.typeahead};
     const std::string script = written([&](frame::ScriptWriter& w) {
-      for (const auto& f : fields) fldprg::writeFieldLine(w, f.field, keys);
+      for (const auto& f : fields) fldprg::writeFieldLine(w, f.field, keys, false);
     });
     std::string expected;
     for (int i = 0; i < kFields; ++i) {
@@ -254,23 +257,39 @@ TEST(TypeaheadSizeTest, RoomForTwentyOneKeysAFieldAndTwoMore) {
   for (const auto& c : cases) EXPECT_EQ(fldprg::typeaheadSizeFor(c.header), c.size) << c.what;
 }
 
-TEST(WriteFieldLineTest, AWideCharacterFieldGetsACommentInsteadOfKeystrokes) {
-  // The decimal count holds the width's high byte; for other types it is a decimal count.
+TEST(WriteFieldLineTest, ACharacterFieldWithADecimalByteTakesTheTablesReading) {
+  // Read wide, the decimal byte is the width's high byte; read narrow, the width byte is the
+  // width. For other types the decimal byte is a decimal count either way.
   const struct {
     frame::FieldDescriptor field;
-    const char* line;
+    const char* wide;
+    const char* narrow;
   } cases[] = {
-      {descriptor("WIDE", 'C', 44, 1), "* field WIDE skipped: a character field of 300 bytes is wider than dBASE IV allows"},
-      {descriptor("W13", 'C', 13, 13), "* field W13 skipped: a character field of 3341 bytes is wider than dBASE IV allows"},
+      {descriptor("WIDE", 'C', 44, 1), "* field WIDE skipped: a character field of 300 bytes is wider than dBASE IV allows",
+       "keyboard 'WIDE'+m+'C44'+m+'n'"},
+      {descriptor("W13", 'C', 13, 13),
+       "* field W13 skipped: a character field of 3341 bytes is wider than dBASE IV allows",
+       "keyboard 'W13'+m+'C13'+m+'n'"},
       {descriptor("BIG", 'C', 255, 255),
-       "* field BIG skipped: a character field of 65535 bytes is wider than dBASE IV allows"},
-      {descriptor("EVEN", 'C', 0, 1), "* field EVEN skipped: a character field of 256 bytes is wider than dBASE IV allows"},
-      {descriptor("O'K", 'C', 4, 1), "* field O'K skipped: a character field of 260 bytes is wider than dBASE IV allows"},
-      {descriptor("NUM", 'N', 44, 1), "* field NUM skipped: a numeric field of 44 digits is wider than dBASE IV allows"},
-      {descriptor("FLT", 'F', 44, 1), "* field FLT skipped: a float field of 44 digits is wider than dBASE IV allows"},
-      {descriptor("LOW", 'c', 44, 1), "* field LOW skipped: type 0x63 is not C, N, F, D, L or M"},
+       "* field BIG skipped: a character field of 65535 bytes is wider than dBASE IV allows",
+       "* field BIG skipped: a character field of 255 bytes is wider than dBASE IV allows"},
+      {descriptor("EVEN", 'C', 0, 1), "* field EVEN skipped: a character field of 256 bytes is wider than dBASE IV allows",
+       "* field EVEN skipped: a character field of 0 bytes is narrower than dBASE IV allows"},
+      {descriptor("O'K", 'C', 4, 1), "* field O'K skipped: a character field of 260 bytes is wider than dBASE IV allows",
+       "keyboard 'O'+\"'\"+'K'+m+'C4'+m+'n'"},
+      {descriptor("C20", 'C', 20, 0), "keyboard 'C20'+m+'C20'+m+'n'", "keyboard 'C20'+m+'C20'+m+'n'"},
+      {descriptor("NUM", 'N', 44, 1), "* field NUM skipped: a numeric field of 44 digits is wider than dBASE IV allows",
+       "* field NUM skipped: a numeric field of 44 digits is wider than dBASE IV allows"},
+      {descriptor("N5", 'N', 5, 1), "keyboard 'N5'+m+'N5'+m+'1'+m+'n'", "keyboard 'N5'+m+'N5'+m+'1'+m+'n'"},
+      {descriptor("FLT", 'F', 44, 1), "* field FLT skipped: a float field of 44 digits is wider than dBASE IV allows",
+       "* field FLT skipped: a float field of 44 digits is wider than dBASE IV allows"},
+      {descriptor("LOW", 'c', 44, 1), "* field LOW skipped: type 0x63 is not C, N, F, D, L or M",
+       "* field LOW skipped: type 0x63 is not C, N, F, D, L or M"},
   };
-  for (const auto& c : cases) EXPECT_EQ(lineOf(c.field), std::string(c.line) + "\r\n");
+  for (const auto& c : cases) {
+    EXPECT_EQ(lineOf(c.field, true), std::string(c.wide) + "\r\n");
+    EXPECT_EQ(lineOf(c.field, false), std::string(c.narrow) + "\r\n");
+  }
 }
 
 TEST(WriteStructureScriptTest, PreambleSetsTheTypeaheadSize) {
@@ -285,10 +304,11 @@ TEST(WriteStructureScriptTest, PreambleFieldLinesClosingAndNothingAfterTheTermin
   const std::string header(32, '\0');
   const frame::FieldDescriptor field = descriptor("NAME", 'C', 20);
   // The record after the terminator looks like a descriptor but is never read as one.
-  const std::string record = " " + std::string(reinterpret_cast<const char*>(descriptor("REC", 'C', 3).bytes), 32);
+  std::string record = " ";
+  record += bytesOf(descriptor("REC", 'C', 3));
   ScratchFolder folder;
   frame::ByteReader reader;
-  const std::string table = header + std::string(reinterpret_cast<const char*>(field.bytes), 32) + "\r" + record;
+  const std::string table = header + bytesOf(field) + "\r" + record;
   ASSERT_EQ(frame::open(reader, folder.write("t.dbf", table).c_str()), 0);
   const std::string script =
       written([&](frame::ScriptWriter& w) { fldprg::writeStructureScript(reader, w, "dir/Staff.x"); });
@@ -304,6 +324,109 @@ TEST(WriteStructureScriptTest, PreambleFieldLinesClosingAndNothingAfterTheTermin
             "keyboard chr(23)+'n'\r\n"
             "create dir/Staff.x\r\n"
             "set typeahead to 20\r\n");
+}
+
+// A table header with the record length `recordLength` at offset 10.
+std::string headerBytes(std::uint16_t recordLength) {
+  std::string header(32, '\0');
+  header[frame::kRecordLengthOffset] = static_cast<char>(recordLength & 0xFF);
+  header[frame::kRecordLengthOffset + 1] = static_cast<char>(recordLength >> 8);
+  return header;
+}
+
+// The field lines of the script for `table`, between the preamble and the closing lines.
+std::string fieldLinesOf(const std::string& table) {
+  ScratchFolder folder;
+  frame::ByteReader reader;
+  EXPECT_EQ(frame::open(reader, folder.write("t.dbf", table).c_str()), 0);
+  const std::string script = written([&](frame::ScriptWriter& w) { fldprg::writeStructureScript(reader, w, "t"); });
+  frame::close(reader);
+  const std::string preambleEnd = "m=chr(13)\r\n";
+  const std::string closing = "keyboard chr(23)+'n'\r\ncreate t\r\nset typeahead to 20\r\n";
+  const std::size_t from = script.find(preambleEnd);
+  EXPECT_NE(from, std::string::npos);
+  EXPECT_TRUE(script.ends_with(closing)) << script;
+  return script.substr(from + preambleEnd.size(), script.size() - closing.size() - from - preambleEnd.size());
+}
+
+TEST(WriteStructureScriptTest, TheRecordLengthDecidesHowWideACharacterFieldIs) {
+  // CODE C 10 with a decimal byte of 1 and QTY N 4: 14 bytes a record narrow, 270 wide, flag included 15 or 271.
+  const std::string before = bytesOf(descriptor("BEFORE", 'C', 3));
+  const std::string code = bytesOf(descriptor("CODE", 'C', 10, 1));
+  const std::string qty = bytesOf(descriptor("QTY", 'N', 4));
+  const std::string after = bytesOf(descriptor("AFTER", 'C', 2, 1));
+  const std::string narrow = "keyboard 'BEFORE'+m+'C3'+m+'n'\r\nkeyboard 'CODE'+m+'C10'+m+'n'\r\n"
+                             "keyboard 'QTY'+m+'N4'+m+'0'+m+'n'\r\nkeyboard 'AFTER'+m+'C2'+m+'n'\r\n";
+  const std::string wide = "keyboard 'BEFORE'+m+'C3'+m+'n'\r\n"
+                           "* field CODE skipped: a character field of 266 bytes is wider than dBASE IV allows\r\n"
+                           "keyboard 'QTY'+m+'N4'+m+'0'+m+'n'\r\n"
+                           "* field AFTER skipped: a character field of 258 bytes is wider than dBASE IV allows\r\n";
+  const struct {
+    const char* what;
+    std::uint16_t recordLength;
+    std::string after;  // what follows the descriptors
+    const std::string& lines;
+  } cases[] = {
+      {"the narrow record length", 1 + 3 + 10 + 4 + 2, "\r", narrow},
+      {"the wide record length", 1 + 3 + 266 + 4 + 258, "\r", wide},
+      {"a record length that fits neither", 600, "\r", narrow},
+      {"no record length", 0, "\r", narrow},
+      // The widths are summed as the walk finds the descriptors, whatever the header length says.
+      {"the wide record length, no terminator", 1 + 3 + 266 + 4 + 258, "", wide},
+      {"records after the terminator", 1 + 3 + 266 + 4 + 258, "\r " + bytesOf(descriptor("REC", 'C', 1, 9)), wide},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fieldLinesOf(headerBytes(c.recordLength) + before + code + qty + after + c.after), c.lines) << c.what;
+  }
+}
+
+TEST(WriteStructureScriptTest, TheWidthsAheadAreSummedAsTheWalkFindsThem) {
+  // A descriptor cut off by the end of the file is no field: 271 is the record length of
+  // CODE read wide and QTY alone.
+  const std::string table = headerBytes(271) + bytesOf(descriptor("CODE", 'C', 10, 1)) +
+                            bytesOf(descriptor("QTY", 'N', 4)) + bytesOf(descriptor("CUT", 'C', 200, 1)).substr(0, 31);
+  EXPECT_EQ(fieldLinesOf(table),
+            "* field CODE skipped: a character field of 266 bytes is wider than dBASE IV allows\r\n"
+            "keyboard 'QTY'+m+'N4'+m+'0'+m+'n'\r\n");
+}
+
+TEST(TableNameTest, ANameDbaseIvCannotTypeAtItsDotPrompt) {
+  const struct {
+    std::string name;
+    bool typeable;
+  } cases[] = {
+      {"R_D", true},           {"C:DATA\\STAFF", true}, {"data/staff", true}, {"staff.x", true},
+      {"\xc4\xd0\xa8", true},  {"~$!#%@'`^(){}-", true}, {"a&m", false},       {"x&&y", false},
+      {"my parts", false},     {"semi;", false},        {"t\r\n! del *.*", false}, {"tab\t", false},
+      {std::string("nul\0x", 5), false},               {"del\x7f", false},   {"\x1f", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fldprg::typeableTableName(c.name), c.typeable) << c.name;
+  for (const char c : std::string_view("\"*?<>|+,=[]")) {
+    EXPECT_FALSE(fldprg::typeableTableName(std::string("a") + c + "b")) << c;
+  }
+}
+
+TEST(TableNameTest, AnUntypeableNameGivesOneCommentAndNothingOfTheTableIsRead) {
+  const struct {
+    std::string name;
+    const char* line;
+  } cases[] = {
+      {"t\r\n! del *.*", "* the table name t?" "?! del *.* cannot be typed in dBASE IV: rename the table"},
+      {"a&m", "* the table name a&m cannot be typed in dBASE IV: rename the table"},
+      {"my parts", "* the table name my parts cannot be typed in dBASE IV: rename the table"},
+      {"x;", "* the table name x; cannot be typed in dBASE IV: rename the table"},
+      {"\x1b]0;\x07\x7f\x1a\xe9", "* the table name ?]0;?" "??\xe9 cannot be typed in dBASE IV: rename the table"},
+  };
+  const std::string table = bytesOf(descriptor("HEAD", 'C', 1)) + bytesOf(descriptor("NAME", 'C', 20)) + "\r";
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    frame::ByteReader reader;
+    ASSERT_EQ(frame::open(reader, folder.write("t.dbf", table).c_str()), 0);
+    const std::string script = written([&](frame::ScriptWriter& w) { fldprg::writeStructureScript(reader, w, c.name); });
+    EXPECT_EQ(script, std::string(c.line) + "\r\n");
+    EXPECT_EQ(frame::readByte(reader), 'H') << "the reader still stands at the table's first byte";
+    frame::close(reader);
+  }
 }
 
 }  // namespace

@@ -52,6 +52,14 @@ int open(ByteReader& reader, const char* name) {
   return reader.buffer[reader.next++];
 }
 
+[[gnu::noinline]] void rewindTo(ByteReader& reader, std::uint64_t offset) {
+  const CallSite site = FRAME_CALLER();
+  if (!reader.isOpen) stopWithFailure(kFailureNotOpen, site);
+  seekSequential(reader.file, offset, site);
+  reader.next = 0;
+  reader.count = 0;
+}
+
 [[gnu::noinline]] void close(ByteReader& reader) {
   const CallSite site = FRAME_CALLER();
   if (!reader.isOpen) stopWithFailure(kFailureNotOpen, site);

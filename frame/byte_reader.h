@@ -30,6 +30,11 @@ bool atFileEnd(ByteReader& reader);
 // The next byte, whatever its value; 0x1A without moving when no byte is left.
 std::uint8_t readByte(ByteReader& reader);
 
+// Puts the reader back at `offset` bytes from the start of the file, a place it has
+// passed: the next byte read is the file's byte there, read from the file afresh. Stops
+// on failure; an input that has no position (a pipe) stops with 156.
+void rewindTo(ByteReader& reader, std::uint64_t offset);
+
 // Closes the file.
 void close(ByteReader& reader);
 

@@ -63,6 +63,45 @@ TEST(ByteReaderTest, OpenReportsWhyItFailed) {
   EXPECT_FALSE(reader.isOpen);
 }
 
+TEST(ByteReaderTest, RewindReadsThePlaceAfreshFromTheFile) {
+  // Back into the reader's buffer, and back past the host buffer, whose bytes are gone by then.
+  ScratchFolder folder;
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7 % 251);
+  const std::string path = folder.write("long", bytes);
+  frame::ByteReader reader;
+  ASSERT_EQ(frame::open(reader, path.c_str()), 0);
+  for (const std::uint64_t readTo : {std::uint64_t{100}, std::uint64_t{69000}}) {
+    for (const std::uint64_t back : {std::uint64_t{0}, std::uint64_t{64}, readTo}) {
+      for (std::uint64_t i = 0; i < readTo; ++i) (void)frame::readByte(reader);
+      frame::rewindTo(reader, back);
+      for (std::uint64_t i = back; i < back + 20; ++i) {
+        ASSERT_EQ(frame::readByte(reader), static_cast<std::uint8_t>(bytes[i])) << readTo << " back to " << back;
+      }
+      frame::rewindTo(reader, 0);
+    }
+  }
+  // The file as it stands now: a byte changed since the first read is read as changed.
+  folder.write("long", "changed");
+  frame::rewindTo(reader, 0);
+  EXPECT_EQ(frame::readByte(reader), 'c');
+  frame::rewindTo(reader, 100);
+  EXPECT_TRUE(frame::atFileEnd(reader));
+  frame::close(reader);
+}
+
+TEST(ByteReaderTest, RewindBeyondWhatASeekReachesStopsWith156) {
+  ScratchFolder folder;
+  const std::string path = folder.write("t", "abc");
+  const auto result = frame_test::runInChild([&] {
+    frame::ByteReader reader;
+    if (frame::open(reader, path.c_str()) != 0) return;
+    frame::rewindTo(reader, std::uint64_t{1} << 32);
+  });
+  EXPECT_EQ(result.status, 156);
+  EXPECT_EQ(result.out.substr(0, 17), "Runtime error 156");
+}
+
 TEST(ByteReaderTest, UseOfAClosedReaderStopsWith104) {
   const auto result = frame_test::runInChild([] {
     frame::ByteReader reader;
@@ -70,6 +109,11 @@ TEST(ByteReaderTest, UseOfAClosedReaderStopsWith104) {
   });
   EXPECT_EQ(result.status, 104);
   EXPECT_EQ(result.out.substr(0, 17), "Runtime error 104");
+  EXPECT_EQ(frame_test::runInChild([] {
+              frame::ByteReader reader;
+              frame::rewindTo(reader, 0);
+            }).status,
+            103);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The console keeps its own idea of the cursor, so that wrapping and
 // scrolling follow the DOS screen rules rather than a terminal's pending-wrap
 // habits: a character in the last column moves the cursor to the next row.
-// The host only draws: clear, place, and characters with CR LF.
+// The host only draws: clear, place, and characters with CR LF. A line shows a
+// name as typed, so its control bytes are shown as '?' wherever the display would
+// act on them.
 #include "console.h"
 
 #include <csignal>
@@ -66,14 +68,36 @@ void newRow(Output& out) {
   if (console.row < console.rows) ++console.row;
 }
 
+constexpr std::uint8_t kFirstDrawnByte = 0x20;
+constexpr std::uint8_t kDelete = 0x7F;
+constexpr char kShownInPlace = '?';
+
+char shown(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  if (kHostDrawsEveryByte || (byte >= kFirstDrawnByte && byte != kDelete)) return c;
+  return kShownInPlace;
+}
+
+// Whether the byte starts a character on the display, and so takes a column.
+bool takesAColumn(char c) {
+  constexpr std::uint8_t kContinuationMask = 0xC0;
+  constexpr std::uint8_t kContinuation = 0x80;
+  return !kHostDisplaysUtf8 || (static_cast<std::uint8_t>(c) & kContinuationMask) != kContinuation;
+}
+
 void showPieces(Output& out, std::string_view first, std::string_view second, std::string_view third) {
   for (const std::string_view text : {first, second, third}) {
     for (const char c : text) {
-      put(out, c);
-      if (console.display && ++console.column > console.columns) newRow(out);
+      const bool column = console.display && takesAColumn(c);
+      // The move past the last column waits for the next character, so that the bytes
+      // of the one in the last column stay together on their row.
+      if (column && console.column > console.columns) newRow(out);
+      put(out, shown(c));
+      if (column) ++console.column;
     }
   }
   if (console.display) {
+    if (console.column > console.columns) newRow(out);
     newRow(out);
   } else {
     put(out, static_cast<char>(kLineFeed));

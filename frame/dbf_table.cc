@@ -42,12 +42,6 @@ std::uint32_t recordLengthOf(const DbfHeader& header) {
   return readLittleEndian(header.bytes + kRecordLengthOffset, 2);
 }
 
-std::uint16_t characterFieldWidthOf(const FieldDescriptor& descriptor) {
-  // The width byte and the decimal byte after it make one little-endian number.
-  static_assert(kFieldDecimalsOffset == kFieldWidthOffset + 1);
-  return static_cast<std::uint16_t>(readLittleEndian(descriptor.bytes + kFieldWidthOffset, 2));
-}
-
 void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const DescriptorWalk& walk) {
   const std::uint64_t consumed = kDbfHeaderSize + walk.bytesConsumed;
   const std::uint32_t headerLength = headerLengthOf(header);
@@ -55,5 +49,36 @@ void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const Descri
 }
 
 void appendWidth(FieldTable& table, std::uint16_t width) { table.recordWidth += width; }
+
+bool widthDependsOnReading(const FieldDescriptor& descriptor) {
+  return descriptor.bytes[kFieldTypeOffset] == kCharacterFieldType && descriptor.bytes[kFieldDecimalsOffset] != 0;
+}
+
+std::uint16_t fieldWidthOf(const FieldDescriptor& descriptor, bool wide) {
+  if (wide && descriptor.bytes[kFieldTypeOffset] == kCharacterFieldType) {
+    // The width byte and the decimal byte after it make one little-endian number.
+    static_assert(kFieldDecimalsOffset == kFieldWidthOffset + 1);
+    return static_cast<std::uint16_t>(readLittleEndian(descriptor.bytes + kFieldWidthOffset, 2));
+  }
+  return descriptor.bytes[kFieldWidthOffset];
+}
+
+void appendField(FieldWidths& widths, const FieldDescriptor& descriptor) {
+  appendWidth(widths.narrow, fieldWidthOf(descriptor, false));
+  appendWidth(widths.wide, fieldWidthOf(descriptor, true));
+}
+
+bool readsWide(const FieldWidths& widths, const DbfHeader& header) {
+  return widths.wide.recordWidth != widths.narrow.recordWidth &&
+         widths.wide.recordWidth + kDeletionFlagSize == recordLengthOf(header);
+}
+
+void addFieldsAhead(ByteReader& reader, std::uint64_t walked, FieldWidths& widths) {
+  (void)readFieldDescriptors(
+      reader, [](void* context, const FieldDescriptor& descriptor) {
+        appendField(*static_cast<FieldWidths*>(context), descriptor);
+      }, &widths);
+  rewindTo(reader, kDbfHeaderSize + kDescriptorSize * walked);
+}
 
 }  // namespace frame

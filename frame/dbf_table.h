@@ -12,6 +12,7 @@ namespace frame {
 inline constexpr std::uint32_t kDbfHeaderSize = 32;
 inline constexpr std::uint32_t kHeaderLengthOffset = 8;   // 2 bytes: bytes before the first record
 inline constexpr std::uint32_t kRecordLengthOffset = 10;  // 2 bytes, deletion flag included
+inline constexpr std::uint32_t kDeletionFlagSize = 1;     // the first byte of every record
 
 inline constexpr std::uint32_t kDescriptorSize = 32;
 inline constexpr std::uint32_t kFieldNameOffset = 0;
@@ -63,13 +64,37 @@ std::uint32_t recordLengthOf(const DbfHeader& header);
 // the header length lies beyond what header and walk consumed.
 void skipToFirstRecord(ByteReader& reader, const DbfHeader& header, const DescriptorWalk& walk);
 
-// The whole width of a character field. Clipper, FoxPro and Perl XBase keep the
-// high byte of a width over 255 in the decimal count (a field of 300 bytes is
-// width 44, decimals 1); dBASE IV always writes 0 there, so its own fields read
-// as their width byte.
-std::uint16_t characterFieldWidthOf(const FieldDescriptor& descriptor);
-
 // Appends the width of one field.
 void appendWidth(FieldTable& table, std::uint16_t width);
+
+// The fields' widths read two ways. Clipper, FoxPro and Perl XBase keep the high byte
+// of a character field's width over 255 in its decimal count (a field of 300 bytes is
+// width 44, decimals 1); dBASE IV always writes 0 there. So each width byte alone is
+// the narrow reading, and each character field at width byte + 256 x decimal byte the
+// wide one.
+struct FieldWidths {
+  FieldTable narrow;
+  FieldTable wide;
+};
+
+// Adds one field to both readings.
+void appendField(FieldWidths& widths, const FieldDescriptor& descriptor);
+
+// The one width rule of both programs: the wide reading only where it differs from the
+// narrow one and the header's record length (flag included) bears it out, so that the
+// decimal byte of an ordinary table never changes a width.
+bool readsWide(const FieldWidths& widths, const DbfHeader& header);
+
+// Whether the field's width depends on the reading: a character field with a decimal byte.
+bool widthDependsOnReading(const FieldDescriptor& descriptor);
+
+// The field's width in the reading chosen: for a character field read wide, its whole
+// width; else its width byte.
+std::uint16_t fieldWidthOf(const FieldDescriptor& descriptor, bool wide);
+
+// For a reader that handles each descriptor as it comes: adds to `widths` the
+// descriptors that follow the `walked` ones, as readFieldDescriptors finds them, then
+// puts the reader back right after the `walked` descriptors, where it stood.
+void addFieldsAhead(ByteReader& reader, std::uint64_t walked, FieldWidths& widths);
 
 }  // namespace frame

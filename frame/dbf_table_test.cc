@@ -11,12 +11,20 @@ namespace {
 
 using frame_test::ScratchFolder;
 
-std::string descriptor(const std::string& name, char type, std::uint8_t width, std::uint8_t position = 0) {
+std::string descriptor(const std::string& name, char type, std::uint8_t width, std::uint8_t position = 0,
+                       std::uint8_t decimals = 0) {
   std::string d(32, '\0');
   d.replace(0, name.size(), name);
   d[11] = type;
   d[12] = static_cast<char>(position);
   d[16] = static_cast<char>(width);
+  d[17] = static_cast<char>(decimals);
+  return d;
+}
+
+frame::FieldDescriptor fieldOf(const std::string& bytes) {
+  frame::FieldDescriptor d;
+  for (std::uint32_t i = 0; i < frame::kDescriptorSize; ++i) d.bytes[i] = static_cast<std::uint8_t>(bytes[i]);
   return d;
 }
 
@@ -122,6 +130,80 @@ TEST(DbfTableTest, FieldTableSumsEveryWidth) {
   for (std::uint32_t i = 0; i < 2049; ++i) frame::appendWidth(table, i % 2 ? 255 : 1);
   frame::appendWidth(table, 300);
   EXPECT_EQ(table.recordWidth, 1024u * 255 + 1025 + 300);
+}
+
+TEST(DbfTableTest, TheWideReadingOnlyWhereTheRecordLengthBearsItOut) {
+  const struct {
+    const char* what;
+    std::vector<std::string> fields;
+    std::uint16_t recordLength;
+    bool wide;
+    std::uint64_t width;  // the record less its flag, in the reading taken
+  } cases[] = {
+      {"a decimal byte, the narrow length", {descriptor("CODE", 'C', 10, 0, 1), descriptor("QTY", 'N', 4)}, 15, false, 14},
+      {"a decimal byte, the wide length", {descriptor("CODE", 'C', 10, 0, 1), descriptor("QTY", 'N', 4)}, 271, true, 270},
+      {"a decimal byte, neither length", {descriptor("CODE", 'C', 10, 0, 1), descriptor("QTY", 'N', 4)}, 0, false, 14},
+      {"Clipper's 300 bytes", {descriptor("LONG", 'C', 44, 0, 1)}, 301, true, 300},
+      {"two wide fields", {descriptor("A", 'C', 0, 0, 2), descriptor("B", 'C', 1, 0, 1)}, 770, true, 769},
+      // Only a character field's decimal byte is a width's high byte.
+      {"a numeric decimal count", {descriptor("N", 'N', 5, 0, 2)}, 518, false, 5},
+      {"nothing to read wide", {descriptor("C", 'C', 5)}, 6, false, 5},
+      {"a lower-case type", {descriptor("C", 'c', 5, 0, 1)}, 262, false, 5},
+  };
+  for (const auto& c : cases) {
+    frame::FieldWidths widths;
+    bool depends = false;
+    for (const std::string& field : c.fields) {
+      frame::appendField(widths, fieldOf(field));
+      depends = depends || frame::widthDependsOnReading(fieldOf(field));
+    }
+    frame::DbfHeader header{};
+    header.bytes[frame::kRecordLengthOffset] = static_cast<std::uint8_t>(c.recordLength & 0xFF);
+    header.bytes[frame::kRecordLengthOffset + 1] = static_cast<std::uint8_t>(c.recordLength >> 8);
+    EXPECT_EQ(frame::readsWide(widths, header), c.wide) << c.what;
+    EXPECT_EQ((c.wide ? widths.wide : widths.narrow).recordWidth, c.width) << c.what;
+    std::uint64_t sum = 0;
+    for (const std::string& field : c.fields) sum += frame::fieldWidthOf(fieldOf(field), c.wide);
+    EXPECT_EQ(sum, c.width) << c.what;
+    EXPECT_EQ(depends, widths.wide.recordWidth != widths.narrow.recordWidth) << c.what;
+  }
+}
+
+// Walks `bytes` with an action that sums the fields ahead at the descriptor `at` (1-based).
+struct LookAhead {
+  frame::ByteReader* reader;
+  std::uint64_t at;
+  std::uint64_t walked = 0;
+  frame::FieldWidths ahead;
+  std::vector<std::uint8_t> widths;  // of every descriptor the walk itself hands over
+};
+
+TEST(DbfTableTest, TheFieldsAheadAreSummedAndTheWalkGoesOnWhereItStood) {
+  const std::string table = kHeader + descriptor("A", 'C', 1) + descriptor("B", 'C', 2, 0, 1) + descriptor("C", 'N', 3) +
+                            descriptor("D", 'C', 4, 0, 2) + std::string("\r*") + descriptor("R", 'C', 99);
+  for (const std::uint64_t at : {1, 2, 4}) {
+    ScratchFolder folder;
+    frame::ByteReader reader;
+    ASSERT_EQ(frame::open(reader, folder.write("t.dbf", table).c_str()), 0);
+    (void)frame::readDbfHeader(reader);
+    LookAhead look{&reader, at, 0, {}, {}};
+    const frame::DescriptorWalk walk = frame::readFieldDescriptors(
+        reader,
+        [](void* context, const frame::FieldDescriptor& d) {
+          LookAhead& l = *static_cast<LookAhead*>(context);
+          l.widths.push_back(d.bytes[frame::kFieldWidthOffset]);
+          if (++l.walked == l.at) frame::addFieldsAhead(*l.reader, l.walked, l.ahead);
+        },
+        &look);
+    EXPECT_EQ(look.widths, (std::vector<std::uint8_t>{1, 2, 3, 4})) << at;
+    EXPECT_EQ(walk.bytesConsumed, 4u * 32 + 1) << at;
+    EXPECT_EQ(frame::readByte(reader), '*') << at;
+    const std::uint64_t narrow[] = {0, 2 + 3 + 4, 3 + 4, 4, 0};
+    const std::uint64_t wide[] = {0, 258 + 3 + 516, 3 + 516, 516, 0};
+    EXPECT_EQ(look.ahead.narrow.recordWidth, narrow[at]) << at;
+    EXPECT_EQ(look.ahead.wide.recordWidth, wide[at]) << at;
+    frame::close(reader);
+  }
 }
 
 TEST(DbfTableTest, LittleEndianDecoding) {

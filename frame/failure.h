@@ -14,6 +14,7 @@ inline constexpr int kFailureDiskFull = 101;
 inline constexpr int kFailureNotOpen = 103;
 inline constexpr int kFailureNotOpenForReading = 104;
 inline constexpr int kFailureNotOpenForWriting = 105;
+inline constexpr int kFailureSeekError = 156;       // also a place beyond the 32-bit offsets of a seek
 inline constexpr int kFailureGeneral = 162;
 
 // What the failed operation was doing; decides between read and write faults.

@@ -31,6 +31,15 @@ std::uint32_t hostLongestName();
 // measured from an anchor in the program.
 inline constexpr bool kHostAddressesAreOffsets = FRAME_HOST_ADDRESSES_ARE_OFFSETS != 0;
 
+// Whether the display draws every byte as a glyph (DOS's BIOS), so that the console
+// hands it a name's control bytes as they are; a terminal or a Windows console
+// would act on them (a title, a colour, a bell), so there they are shown as '?'.
+inline constexpr bool kHostDrawsEveryByte = FRAME_HOST_DRAWS_EVERY_BYTE != 0;
+
+// Whether the display takes UTF-8 (a Linux terminal), where a continuation byte
+// (0x80 to 0xBF) belongs to the character before it and takes no column of its own.
+inline constexpr bool kHostDisplaysUtf8 = FRAME_HOST_DISPLAYS_UTF8 != 0;
+
 // --- Process ---------------------------------------------------------------
 
 // Makes the process safe to run before anything else is opened: standard
@@ -114,9 +123,11 @@ void hostClearDisplay();
 // Puts the cursor at the 1-based column and row, which the caller has checked.
 void hostPlaceCursor(int column, int row);
 
-// Writes characters at the cursor. The console hands only printable bytes and
-// CR LF, which moves to column 1 of the next row, scrolling up one row below
-// the last. The console does its own wrapping, so the host must not wrap.
+// Writes characters at the cursor: CR LF, which moves to column 1 of the next row,
+// scrolling up one row below the last, and bytes to draw. The console hands no
+// other byte below 0x20 and no 0x7F, except to a host that draws every byte
+// (kHostDrawsEveryByte). It does its own wrapping, never inside a character, so
+// the host must not wrap.
 void hostWriteDisplay(const char* bytes, std::uint32_t size);
 
 // Discards the keys typed ahead.

@@ -27,8 +27,8 @@ constexpr std::uint32_t kErrorFilenameExcedRange = 206;
 
 // The failure number of DOS's critical error 0 (write-protected disk).
 constexpr int kFailureFirstDeviceError = 150;
-// DOS's critical error 6, the seek error.
-constexpr int kFailureSeekError = kFailureFirstDeviceError + 6;
+// DOS's critical error 6 is the seek error.
+static_assert(kFailureSeekError == kFailureFirstDeviceError + 6);
 
 }  // namespace
 

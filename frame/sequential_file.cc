@@ -155,6 +155,14 @@ std::uint32_t readSequential(SequentialFile& file, std::uint8_t* out, std::uint3
   return taken;
 }
 
+void seekSequential(SequentialFile& file, std::uint64_t offset, CallSite site) {
+  if (offset > UINT32_MAX) stopWithFailure(kFailureSeekError, site);
+  const int failure = hostSeek(file.handle, static_cast<std::uint32_t>(offset));
+  if (failure != 0) stopWithFailure(failure, site);
+  file.next = 0;
+  file.count = 0;
+}
+
 void writeSequential(SequentialFile& file, const std::uint8_t* bytes, std::uint32_t size, CallSite site) {
   if (file.characterDevice) {
     std::uint32_t done = 0;

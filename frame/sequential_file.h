@@ -39,6 +39,11 @@ int createSequential(SequentialFile& file, const char* name);
 // Reads up to `size` bytes into `out`; returns how many (0 only at the end). Stops on an error.
 std::uint32_t readSequential(SequentialFile& file, std::uint8_t* out, std::uint32_t size, CallSite site);
 
+// Puts the read position of a file opened for reading at `offset` from its start, the
+// read-ahead dropped. Stops on an error: a pipe has no position, and an offset beyond
+// 32 bits none that a seek reaches (156).
+void seekSequential(SequentialFile& file, std::uint64_t offset, CallSite site);
+
 // Takes all `size` bytes for the file. Stops on an error or a full disk.
 void writeSequential(SequentialFile& file, const std::uint8_t* bytes, std::uint32_t size, CallSite site);
 

@@ -24,4 +24,17 @@ TableFront readTableFront(const std::uint8_t* data, std::size_t size) {
   return front;
 }
 
+std::size_t widthOf(const Descriptor& d, bool wide) { return d[11] == 'C' && wide ? d[16] + 256 * d[17] : d[16]; }
+
+bool readsWide(const TableFront& front, const std::uint8_t* data, std::size_t size) {
+  std::size_t narrow = 0;
+  std::size_t wide = 0;
+  for (const Descriptor& d : front.descriptors) {
+    narrow += widthOf(d, false);
+    wide += widthOf(d, true);
+  }
+  const std::size_t recordLength = size >= 12 ? std::size_t{data[10]} | std::size_t{data[11]} << 8 : 0;
+  return wide != narrow && wide + 1 == recordLength;
+}
+
 }  // namespace fuzz

@@ -21,4 +21,12 @@ struct TableFront {
 // with it) or the file ends (an incomplete block is dropped); 0x1A is data here.
 TableFront readTableFront(const std::uint8_t* data, std::size_t size);
 
+// Whether the character fields are read wide, each at its width byte plus 256 times
+// its decimal byte: only where that differs from the width bytes alone and the
+// record length at header offset 10, the deletion flag counted, says so.
+bool readsWide(const TableFront& front, const std::uint8_t* data, std::size_t size);
+
+// A field's width in the table's reading.
+std::size_t widthOf(const Descriptor& d, bool wide);
+
 }  // namespace fuzz

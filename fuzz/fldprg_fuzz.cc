@@ -74,13 +74,13 @@ std::string nameOf(const fuzz::Descriptor& d) {
 }
 
 // Why dBASE IV's design screen refuses a field whose type it has, in the words
-// of fldprg's comment, or nothing when it takes it: C of 1 to 254 bytes (a
-// decimal byte holds a wide field's high byte), N and F of 1 to 20 digits, and N
-// decimals of at most 18 and fewer than the width, unless 0.
-std::optional<std::string> refusalOf(const fuzz::Descriptor& d) {
+// of fldprg's comment, or nothing when it takes it: C of 1 to 254 bytes (in a
+// table read wide, a decimal byte holds a wide field's high byte), N and F of 1
+// to 20 digits, and N decimals of at most 18 and fewer than the width, unless 0.
+std::optional<std::string> refusalOf(const fuzz::Descriptor& d, bool wide) {
   const char type = static_cast<char>(d[11]);
   if (type != 'C' && type != 'N' && type != 'F') return std::nullopt;
-  const std::size_t width = type == 'C' ? d[16] + 256 * d[17] : d[16];
+  const std::size_t width = fuzz::widthOf(d, wide);
   const std::string kind = type == 'C' ? "character" : type == 'N' ? "numeric" : "float";
   const std::string field = "a " + kind + " field of " + std::to_string(width) + (type == 'C' ? " bytes" : " digits");
   const std::size_t widest = type == 'C' ? 254 : 20;
@@ -122,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::runBody(fldprg::kProfile, fldprg::writeStructureScript, data, size);
   const std::vector<std::string> lines = fuzz::crLfLines(text);
   const fuzz::TableFront front = fuzz::readTableFront(data, size);
+  const bool wide = fuzz::readsWide(front, data, size);
   const std::size_t typeahead = typeaheadOf(data, size);
   const std::vector<std::string> preamble = preambleOf(typeahead);
   FUZZ_CHECK(lines.size() == preamble.size() + front.descriptors.size() + 3, text);
@@ -138,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (!isDesignType(d)) {
       why = unknownTypeWhy(d);
     } else {
-      why = refusalOf(d);
+      why = refusalOf(d, wide);
     }
     const std::string keys = keystrokesOf(d);
     if (!why && queued + keys.size() > typeahead) {

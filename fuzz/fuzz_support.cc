@@ -62,11 +62,11 @@ std::string contentsOf(const MemoryFile& file) {
 }
 
 std::string runBody(const frame::FrameProfile& profile, frame::ConverterBody body, const std::uint8_t* data,
-                    std::size_t size) {
+                    std::size_t size, std::string_view baseName) {
   static const bool prepared = (frame::hostPrepareProcess(), true);
   (void)prepared;
   setContents(inputFile(), data, size);
-  if (frame::convertFiles(profile, body, inputFile().path.c_str(), outputFile().path.c_str(), kBaseName) != 0) {
+  if (frame::convertFiles(profile, body, inputFile().path.c_str(), outputFile().path.c_str(), baseName) != 0) {
     fail("the input opens", "");
   }
   return contentsOf(outputFile());

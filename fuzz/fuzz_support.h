@@ -35,7 +35,7 @@ inline constexpr std::string_view kBaseName = "fuzz";
 // Runs a body through the frame's own convertFiles, with `data` as the input
 // file and the files closed in the order of `profile`; returns the bytes of the output.
 std::string runBody(const frame::FrameProfile& profile, frame::ConverterBody body, const std::uint8_t* data,
-                    std::size_t size);
+                    std::size_t size, std::string_view baseName = kBaseName);
 
 // Reports a broken invariant with the output that broke it, and aborts, so the
 // fuzzer keeps the input and a replay fails.

@@ -51,6 +51,12 @@ def tables():
              ("F0", "F", 0, 0), ("F20", "F", 20, 19), ("F21", "F", 21, 0)], []),
         "ampersand_names": dbfbuild.table(
             [("A&M", "C", 3, 0), ("&", "L", 1, 0), ("A&&B", "N", 5, 1), ("O'&X", "D", 8, 0), ("&m.", "M", 10, 0)], []),
+        # A character field with a decimal byte, in a record as long as its width byte says, and in one as
+        # long as its width byte plus 256 times the decimal byte.
+        "decimal_byte_narrow": dbfbuild.table([("CODE", "C", 10, 1), ("QTY", "N", 4, 0)],
+                                              [(" ", ["ABCDEFGHIJ", "  12"])]),
+        "decimal_byte_wide": dbfbuild.table([("CODE", "C", 10, 1), ("QTY", "N", 4, 0), ("MORE", "C", 2, 1)],
+                                            [(" ", ["A" * 266, "  12", "B" * 258])], record_length=1 + 266 + 4 + 258),
         # A header length of 33 before 120 descriptors: the type-ahead of 2000 holds some of them.
         "lying_header_length": dbfbuild.table([(f"FIELD{i:05d}", "N", 20, 18) for i in range(120)], [],
                                               header_length=33),
@@ -83,6 +89,10 @@ def indexes():
         "odd_for": bytes(odd_for),
         "unended_texts": bytes(unended),
         "far_pages": bytes(far),
+        # Texts that dBASE would read otherwise: a macro, a comment and a line that goes on.
+        "macros_and_continuations": mdxbuild.index([Tag("A&&B", "KEY1", "QTY>0", unique=True), Tag("C;", "KEY2"),
+                                                    Tag("D&M", "KEY3"), Tag("OK", "K;EY", "X; \t"),
+                                                    Tag("", "A&B")]),
     }
 
 
@@ -96,6 +106,10 @@ def base_names():
         "high_bytes": b"\xff\x80name\x7f word",
         "blank_inside": b"my parts\x00ignored",
         "empty_first": b"\x00parts",
+        "dot_prompt_commands": b"t\r\n! del *.*\x00x&&y",
+        "macro": b"a&m",
+        "continuation": b"parts;",
+        "dos_names": b"C:DATA\\STAFF\x00data/staff",
     }
 
 

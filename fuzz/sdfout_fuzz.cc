@@ -18,17 +18,10 @@ constexpr std::uint8_t kEndMark = 0x1A;
 // at the end of the file, and a 0x1A where a record would begin ends them.
 std::string expectedSdf(const std::uint8_t* data, std::size_t size) {
   const fuzz::TableFront front = fuzz::readTableFront(data, size);
-  std::size_t width = 0;
-  std::size_t wideWidth = 0;  // a C field's decimal byte taken as the high byte of its width
-  for (const fuzz::Descriptor& d : front.descriptors) {
-    width += d[16];
-    wideWidth += d[11] == 'C' ? (d[17] << 8 | d[16]) : d[16];
-  }
   // The wide reading holds only where the header's record length bears it out.
-  const std::size_t recordLength = front.descriptors.empty() ? 0 : std::size_t{data[10]} | std::size_t{data[11]} << 8;
-  if (wideWidth != width && wideWidth + 1 == recordLength) {
-    width = wideWidth;
-  }
+  const bool wide = fuzz::readsWide(front, data, size);
+  std::size_t width = 0;
+  for (const fuzz::Descriptor& d : front.descriptors) width += fuzz::widthOf(d, wide);
   std::size_t at = front.end;
   if (size >= 10) {
     const std::size_t headerLength = data[8] | (data[9] << 8);

@@ -15,10 +15,15 @@ extern const frame::FrameProfile kProfile;
 // Reads the tags tag by tag, writing and flushing each one's line, closes the index, then writes the closing lines.
 void writeIndexScript(frame::BlockFile& input, frame::ScriptWriter& output);
 
+// Whether dBASE reads the index line of a completed tag as written: no & in its name,
+// key or FOR expression, and none of them ending in ; (trailing blanks and tabs aside). Any
+// other tag gets a comment line in place of its index line, and no place in del_tags.
+bool takenAsWritten(const TagEntry& entry);
+
 // Writes the "index on " line of one completed tag.
 void writeIndexLine(frame::ScriptWriter& output, const TagEntry& entry);
 
-// Writes the lines after the tags: "reindex" and the del_tags procedure.
+// Writes the lines after the tags: "reindex" and the del_tags procedure, which deletes the tags written.
 void writeIndexClosing(frame::ScriptWriter& output, const TagList& list);
 
 }  // namespace tagprg

@@ -83,6 +83,10 @@ TEST(IndexScriptTest, ClosingLines) {
       {"one tag, no comma", {"CUSTNO"}, head + "delete tag CUSTNO\r\nreturn\r\n"},
       {"commas between names only", {"NAMES", "ZIP", "A"}, head + "delete tag NAMES,ZIP,A\r\nreturn\r\n"},
       {"CR, LF and 0x1A become blanks", {"A\rB", "\n\x1a"}, head + "delete tag A B,  \r\nreturn\r\n"},
+      // A tag left out of the index lines was never made, so it is not deleted.
+      {"the first left out", {"A&B", "ZIP", "N"}, head + "delete tag ZIP,N\r\nreturn\r\n"},
+      {"the last left out", {"ZIP", "N", "C;"}, head + "delete tag ZIP,N\r\nreturn\r\n"},
+      {"every one left out: no delete line", {"A&&B", "C;", "D&M"}, head + "return\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,6 +114,64 @@ TEST(IndexScriptTest, BodyWritesEveryTagAndClosesTheIndex) {
             "index on KEYONE tag ONE\r\nindex on CUSTNO tag CUSTNO descending\r\n"
             "reindex\r\n\r\nProcedure del_tags\r\ndelete tag ONE,CUSTNO\r\nreturn\r\n");
   EXPECT_FALSE(input.isOpen);
+}
+
+TEST(IndexScriptTest, TagsDbaseWouldReadOtherwiseThanWritten) {
+  const struct {
+    Tag tag;
+    bool taken;
+  } cases[] = {
+      {{"A&&B", "KEY1", "QTY>0"}, false},  {{"C;", "KEY2", ""}, false},     {{"D&M", "KEY3", ""}, false},
+      {{"N", "K&", ""}, false},            {{"N", "K", "&F"}, false},       {{"N", "K;", ""}, false},
+      {{"N", "K", "F>0;"}, false},         {{"N;  ", "K", ""}, false},      {{"N", "K", "F; \r\n\x1a"}, false},
+      {{"", "A&B", ""}, false},            {{"N;X", "K", ""}, true},        {{"N", ";K", ";F"}, true},
+      {{"N", "K", "F;\t "}, false},        {{"N", "K", "F;\x01"}, true},   {{"PART", "UPPER(PART)", "QTY>0"}, true},
+      {{"", "CUSTNO", ""}, true},          {{"", "", ""}, true},
+  };
+  for (const auto& c : cases) {
+    tagprg::TagEntry entry = entryOf(c.tag);
+    if (entry.name.length == 0) entry.name = entry.keyExpression;
+    EXPECT_EQ(tagprg::takenAsWritten(entry), c.taken) << c.tag.name << " on " << c.tag.key << " for " << c.tag.condition;
+  }
+}
+
+// An index image with `tags` in table order, each header two pages after the one before, from page 4.
+std::string imageOf(const std::vector<Tag>& tags) {
+  std::string image(4 * 512 + 1024 * tags.size(), '\0');
+  image[28] = static_cast<char>(tags.size());
+  for (std::size_t e = 0; e < tags.size(); ++e) {
+    const std::size_t entry = 544 + 32 * e;
+    const std::size_t page = 4 + 2 * e;
+    image[entry] = static_cast<char>(page);
+    image.replace(entry + 4, tags[e].name.size(), tags[e].name);
+    const std::size_t header = page * 512;
+    image[header + 8] = static_cast<char>(0x10 | (tags[e].descending ? 0x08 : 0) | (tags[e].unique ? 0x40 : 0));
+    image.replace(header + 24, tags[e].key.size(), tags[e].key);
+    image.replace(header + 762, tags[e].condition.size(), tags[e].condition);
+  }
+  return image;
+}
+
+std::string scriptOf(const std::vector<Tag>& tags) {
+  ScratchFolder folder;
+  frame::BlockFile input;
+  EXPECT_EQ(frame::open(input, folder.write("t.mdx", imageOf(tags)).c_str()), 0);
+  return written([&](frame::ScriptWriter& w) { tagprg::writeIndexScript(input, w); });
+}
+
+TEST(IndexScriptTest, ATagDbaseWouldReadOtherwiseGetsACommentInPlaceOfItsLine) {
+  const std::string skipped = " skipped: dBASE IV cannot take its name or expressions as written\r\n";
+  const std::string closing = "reindex\r\n\r\nProcedure del_tags\r\n";
+  EXPECT_EQ(scriptOf({{"A&&B", "KEY1", "QTY>0", false, true}, {"C;", "KEY2", ""}, {"D&M", "KEY3", ""}}),
+            "* tag A&&B" + skipped + "* tag C;" + skipped + "* tag D&M" + skipped + closing + "return\r\n");
+  // The name as an index line would show it (CR, LF and 0x1A as blanks), its other control bytes and DEL as ?;
+  // an empty name is shown as the key that stands in for it.
+  EXPECT_EQ(scriptOf({{"PART", "UPPER(PART)", "", false, true},
+                      {"E\x1b]0;\x07\r\x7f", "K&", ""},
+                      {"", "A&B", ""},
+                      {"LAST", "K", "F>0", true, false}}),
+            "index on UPPER(PART) tag PART unique\r\n* tag E?]0;? ?" + skipped + "* tag A&B" + skipped +
+                "index on K tag LAST for F>0 descending\r\n" + closing + "delete tag PART,LAST\r\nreturn\r\n");
 }
 
 }  // namespace

@@ -90,10 +90,26 @@ FLDPRG_WIDTH_LIMITS = {"C": ("character", "bytes", 254), "N": ("numeric", "digit
 FLDPRG_MOST_DECIMALS = 18
 
 
-def fldprg_skip_comment(name, type_byte, width, decimals):
+def dbf_reads_wide(data):
+    """Whether a table's character fields are read wide, each at its width byte plus 256 times its decimal
+    byte: only where that differs from the width bytes alone and the record length (offset 10, with the
+    deletion flag) bears it out. The descriptors are the 32-byte blocks from offset 32 up to one that begins
+    with 0x0D or the end of the file."""
+    narrow = wide = 0
+    for at in range(32, len(data) - 31, 32):
+        if data[at] == 0x0D:
+            break
+        width, decimals = data[at + 16], data[at + 17]
+        narrow += width
+        wide += width + (256 * decimals if data[at + 11] == ord("C") else 0)
+    return wide != narrow and wide + 1 == (data[10] | data[11] << 8)
+
+
+def fldprg_skip_comment(name, type_byte, width, decimals, wide=False):
     """The comment that fldprg writes in place of a field's keystrokes for the field itself (its type, its
     width or its decimals), or None when it types the field. `width` and `decimals` are the descriptor's
-    bytes; a character field's decimal byte is the high byte of its width."""
+    bytes; in a table read `wide` (dbf_reads_wide), a character field's decimal byte is the high byte of its
+    width."""
     head = b"* field " + name + b" skipped: "
     letter = chr(type_byte)
     if letter not in "CNFDLM":
@@ -101,7 +117,7 @@ def fldprg_skip_comment(name, type_byte, width, decimals):
     if letter not in FLDPRG_WIDTH_LIMITS:
         return None
     kind, unit, widest = FLDPRG_WIDTH_LIMITS[letter]
-    if letter == "C":
+    if letter == "C" and wide:
         width += 256 * decimals
     field = b"a %s field of %d %s" % (kind.encode(), width, unit.encode())
     if width == 0:

@@ -10,17 +10,24 @@ import tempfile
 
 import dbfbuild
 import e2e_support as e2e
+import mdxbuild
 
-# Lines the documents show for crafted inputs:
-# (program, input extension, input bytes, output extension, which lines of the output are shown).
+# Lines the documents show for crafted inputs: (program, input extension, input bytes, output extension,
+# which lines of the output are shown[, the base name, when it is not t]).
 CRAFTED = [
     ("fldprg", ".dbf", dbfbuild.table([("O'BRIEN", "C", 5, 0), ("COUNT", "I", 4, 0)], []), ".dbs", [6, 7]),
-    ("fldprg", ".dbf", dbfbuild.table([("WIDE", "C", 44, 1)], []), ".dbs", [6]),
+    # Clipper's 300 bytes: the record length bears out the wide reading.
+    ("fldprg", ".dbf", dbfbuild.table([("WIDE", "C", 44, 1)], [], record_length=301), ".dbs", [6]),
     ("fldprg", ".dbf", dbfbuild.table([("CODE", "C", 0, 0), ("PRICE", "N", 24, 15), ("RATIO", "N", 3, 3),
                                        ("RATE", "F", 21, 0), ("A&M", "C", 10, 0)], []), ".dbs", [6, 7, 8, 9, 10]),
     # A header length of 33 before 200 fields of 14 keystrokes: the type-ahead of 2000 holds 142 of them.
     ("fldprg", ".dbf", dbfbuild.table([(f"FLD{i:03d}", "N", 10, 2) for i in range(200)], [], header_length=33),
      ".dbs", [6 + 142]),
+    # A decimal byte in a record as long as the width bytes say: CODE is 10 bytes wide.
+    ("fldprg", ".dbf", dbfbuild.table([("CODE", "C", 10, 1), ("QTY", "N", 4, 0)], []), ".dbs", [6]),
+    ("fldprg", ".dbf", dbfbuild.table([("NAME", "C", 20, 0)], []), ".dbs", [0], "my parts"),
+    ("tagprg", ".mdx", mdxbuild.index([mdxbuild.Tag("A&&B", "KEY1", "QTY>0", unique=True), mdxbuild.Tag("C;", "KEY2"),
+                                       mdxbuild.Tag("D&M", "KEY3")]), ".idx", [0, 1, 2]),
 ]
 
 
@@ -39,13 +46,14 @@ def example_runs():
 def crafted_lines():
     """For each crafted input, the program and the lines of its real output that the documents show."""
     shown = []
-    for program_name, input_extension, data, output_extension, indexes in CRAFTED:
+    for program_name, input_extension, data, output_extension, indexes, *named in CRAFTED:
+        base = named[0] if named else "t"
         with tempfile.TemporaryDirectory() as folder:
-            with open(os.path.join(folder, "t" + input_extension), "wb") as f:
+            with open(os.path.join(folder, base + input_extension), "wb") as f:
                 f.write(data)
-            result = e2e.run(e2e.program(program_name), ["t"], folder)
+            result = e2e.run(e2e.program(program_name), [base], folder)
             assert result.status == 0, (program_name, result.stdout)
-            with open(os.path.join(folder, "t" + output_extension), "rb") as f:
+            with open(os.path.join(folder, base + output_extension), "rb") as f:
                 lines = text_lines(f.read())
         shown.append((program_name, [lines[i] for i in indexes]))
     return shown

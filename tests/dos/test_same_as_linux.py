@@ -129,6 +129,9 @@ def frame_cases():
             Case("an existing output is replaced", program, {name: data, output: b"x" * 1000}, ["T"]),
         ]
     cases.append(Case("the base name as typed follows create", "fldprg", {"STAFF.DBF": staff}, ["Staff"]))
+    # Names DOS holds but dBASE IV cannot type in create: a macro, and a comment mark.
+    cases += [Case("a table name dBASE IV cannot type: " + base, "fldprg", {base + ".DBF": staff}, [base])
+              for base in ("A&M", "X&&Y")]
     return cases
 
 

@@ -60,10 +60,19 @@ def narrow_table():
     return dbfbuild.table(fields, records)
 
 
-def wide_table():
-    """255 fields of every type the design screen has: a .dbs of more than two pages."""
+# The field of wide_table(reread=True) that is a character field with a decimal byte.
+REREAD_FIELD = 100
+
+
+def wide_table(reread=False):
+    """255 fields of every type the design screen has: a .dbs of more than two pages. With `reread`, field
+    REREAD_FIELD is a character field with a decimal byte, so that fldprg sums the fields after it and
+    reads them again from there."""
     kinds = [("C", 12, 0), ("N", 9, 2), ("F", 15, 4), ("D", 8, 0), ("L", 1, 0), ("M", 10, 0)]
-    return dbfbuild.table([("FIELD%05d" % i,) + kinds[i % len(kinds)] for i in range(255)], [])
+    fields = [("FIELD%05d" % i,) + kinds[i % len(kinds)] for i in range(255)]
+    if reread:
+        fields[REREAD_FIELD] = ("WIDE%05d" % REREAD_FIELD, "C", 44, 1)
+    return dbfbuild.table(fields, [])
 
 
 def tagged_index(count):
@@ -115,6 +124,10 @@ class Program:
         """The output of a run stopped by its `n`th read, or None when only a prefix is known."""
         return None
 
+    def reads(self, data):
+        """The host reads of an undisturbed run: the table is read ahead one host buffer at a time."""
+        return -(-len(data) // HOST_BUFFER)
+
 
 class Sdfout(Program):
     def after_input_closed(self, output):
@@ -137,17 +150,47 @@ class Fldprg(Program):
     def after_input_closed(self, output):
         return output  # flushed before the input is closed
 
+    @staticmethod
+    def reread_from(data):
+        """The descriptors of the table, and the index of its first character field with a decimal byte, or
+        None: at that one fldprg sums the descriptors after it, then reads them again from there."""
+        header_length, _ = struct.unpack_from("<HH", data, 8)
+        fields = (header_length - 33) // 32
+        at = next((f for f in range(fields) if data[32 + 32 * f + 11] == ord("C") and data[32 + 32 * f + 17]), None)
+        return fields, at
+
+    def reads(self, data):
+        fields, at = self.reread_from(data)
+        if at is None:
+            return super().reads(data)
+        # The first pass reads to the terminator; the second from after field `at` to it again.
+        end, back = 32 + 32 * fields + 1, 32 + 32 * (at + 1)
+        return -(-end // HOST_BUFFER) + -(-(end - back) // HOST_BUFFER)
+
     def after_failed_read(self, data, output, n):
         # A line is made as each descriptor comes in whole, after the preamble that the
-        # header's 32 bytes start; the last three lines close the script.
-        header_length, _ = struct.unpack_from("<HH", data, 8)
-        consumed = HOST_BUFFER * (n - 1)
-        if consumed < 32:
-            return b""
-        fields = (header_length - 33) // 32
+        # header's 32 bytes start; the last three lines close the script. At the field that
+        # is read again, its line waits for the sum of the fields after it.
+        fields, at = self.reread_from(data)
+        first_pass = self.reads(data) if at is None else -(-(32 + 32 * fields + 1) // HOST_BUFFER)
+        if n <= first_pass:
+            consumed = HOST_BUFFER * (n - 1)
+            if consumed < 32:
+                return b""
+            return self.with_field_lines(output, fields, min((consumed - 32) // 32, fields if at is None else at))
+        consumed = 32 + 32 * (at + 1) + HOST_BUFFER * (n - first_pass - 1)
+        return self.with_field_lines(output, fields, max(at + 1, min((consumed - 32) // 32, fields)))
+
+    def before_reread(self, data, output):
+        """The output of a run stopped where it would read the descriptors again: the lines before that field."""
+        fields, at = self.reread_from(data)
+        return self.with_field_lines(output, fields, at)
+
+    @staticmethod
+    def with_field_lines(output, fields, count):
+        """What the file holds of `output` once the preamble and `count` field lines have been written."""
         ends = line_ends(output)
-        preamble = len(ends) - fields - 3
-        made = ends[preamble + min((consumed - 32) // 32, fields) - 1]
+        made = ends[len(ends) - fields - 3 + count - 1]
         return output[:made // HAND_ON * HAND_ON]
 
 

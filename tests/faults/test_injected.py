@@ -22,8 +22,10 @@ MOST_CALLS = 1000  # far more than any of these runs makes; a sweep beyond it ha
 # The large inputs, but an index of 9 tags rather than 47, so that every call can fail in turn within seconds.
 SWEPT = [(program, program.make_input() if program.name != "tagprg" else faults.tagged_index(9))
          for program in faults.PROGRAMS]
-# sdfout once more on a table of short records, many lines to each host buffer.
+# sdfout once more on a table of short records, many lines to each host buffer, and fldprg on a
+# table whose descriptors after a character field with a decimal byte it reads twice.
 NARROW = [(faults.PROGRAMS[0], faults.narrow_table())]
+REREAD = [(faults.PROGRAMS[1], faults.wide_table(reread=True))]
 
 
 @e2e.not_on("windows", "libfiu fails the C library calls of wine itself, not the Win32 file operations of the"
@@ -71,12 +73,11 @@ class InjectedFaultTest(faults.FaultTest):
             self.assertEqual(len(counts), 1, counts)
             reads = counts.pop()
             if program.input_extension == ".dbf":
-                # The table is read ahead one host buffer at a time; sdfout stops at the end mark.
-                self.assertEqual(reads, -(-len(data) // faults.HOST_BUFFER))
+                self.assertEqual(reads, program.reads(data))
             for n in range(1, reads + 1):
                 with self.subTest(program.name, err="EINTR", read=n):
                     self.assertUndisturbed(self.fail_once(program, "read", errno.EINTR, n), program, baseline)
-        self.for_each_program(check, SWEPT + NARROW)
+        self.for_each_program(check, SWEPT + NARROW + REREAD)
 
     def test_every_write_failing(self):
         def check(program, data, baseline):

@@ -233,15 +233,19 @@ class RefusedTest(faults.FaultTest):
         self.assertNotFound(("unreadable", "locked/t"), OTHER_USER)
 
     def test_input_from_a_pipe(self):
-        # The tables are read front to back, so they convert from a pipe; the index needs its seeks.
+        # The tables are read front to back, so they convert from a pipe; the index needs its seeks, and so
+        # does a table whose descriptors fldprg reads again after a character field with a decimal byte.
         cases = [("sdfout", make_examples.parts(), None), ("fldprg", make_examples.staff(), None),
-                 ("tagprg", make_examples.parts_index(), 156)]
+                 ("tagprg", make_examples.parts_index(), 156), ("fldprg", faults.wide_table(reread=True), 156)]
         programs = {program.name: program for program in faults.PROGRAMS}
         for name, data, number in cases:
             program = programs[name]
-            with self.subTest(name):
+            with self.subTest(name, size=len(data)):
                 source = self.put(program, data)
-                expected = self.baseline(program).output if number is None else b""
+                expected = self.baseline(program).output
+                if number is not None:
+                    # The lines written before the stop, as far as they were handed to the file.
+                    expected = program.before_reread(data, expected) if name == "fldprg" else b""
                 os.remove(source)
                 os.mkfifo(source)
                 # The test holds the pipe open for writing, so the program's open does not wait for a writer.

@@ -51,12 +51,13 @@ def plain_field_lines(data):
     """The field lines as a plain reading of the descriptors gives them, for comparison with real tables
     (whose header lengths leave room for every field's keys)."""
     lines = []
+    wide = e2e.dbf_reads_wide(data)
     for at in range(32, len(data) - 31, 32):
         d = data[at:at + 32]
         if d[0] == dbfbuild.TERMINATOR:
             break
         name = bytes(b for b in d[:10] if b > 0x20)
-        comment = e2e.fldprg_skip_comment(name, d[11], d[16], d[17])
+        comment = e2e.fldprg_skip_comment(name, d[11], d[16], d[17], wide)
         if comment is not None:
             lines.append(comment)
             continue
@@ -131,6 +132,44 @@ def descriptors(*fields):
     return b"".join(dbfbuild.descriptor(*f) for f in fields)
 
 
+def shown(name):
+    """A name as a line shows it: each control byte and DEL as ?."""
+    return "".join("?" if ord(c) < 0x20 or c == "\x7f" else c for c in name)
+
+
+class FldprgTableNameTest(FldprgTest):
+    """A base name that dBASE IV cannot take as the one file name of create."""
+
+    # Names every host can hold as a file name, and those Windows refuses.
+    EVERYWHERE = ["a&m", "x&&y", "my parts", "semi;", "semi; ", "a+b", "a,b", "a=b", "[ab]", "&", ";", "del\x7f"]
+    NOT_ON_WINDOWS = ["t\r\n! del *.*", "say\"hi", "a*", "a?", "a<b", "a>b", "a|b", "tab\t", "\x1b]0;PWNED\x07"]
+
+    def test_gives_one_comment_line_and_completes(self):
+        for base in self.EVERYWHERE + self.NOT_ON_WINDOWS:
+            with self.subTest(base=base):
+                self.write(base + ".dbf", make_examples.staff())
+                result = e2e.run(self.fldprg, [base], self.folder)
+                self.assertEqual((result.status, result.stdout), (0, b""))
+                if e2e.windows_build() and base in self.NOT_ON_WINDOWS:
+                    # No Windows file has such a name: the table is not found, and nothing is written.
+                    self.assertEqual(result.lines, BANNER + [shown(base) + ".dbf not found"])
+                    self.assertFalse(os.path.exists(self.path(base + ".dbs")))
+                else:
+                    self.assertEqual(result.lines, BANNER + [completion(shown(base))])
+                    self.assertEqual(self.read(base + ".dbs"),
+                                     b"* the table name " + shown(base).encode("latin-1")
+                                     + b" cannot be typed in dBASE IV: rename the table\r\n")
+                    os.remove(self.path(base + ".dbs"))
+                os.remove(self.path(base + ".dbf"))
+
+    def test_every_other_name_is_created_as_typed(self):
+        os.mkdir(self.path("data"))
+        no_fields = dbfbuild.header() + bytes([dbfbuild.TERMINATOR])
+        for base in ("R_D", "data/staff", "A-B.X", "~$!#%@'`^(){}"):
+            with self.subTest(base=base):
+                self.assertEqual(self.convert(no_fields, base), script([], base))
+
+
 class FldprgStructureTest(FldprgTest):
     """What the script makes of awkward tables."""
 
@@ -170,9 +209,10 @@ class FldprgStructureTest(FldprgTest):
                                   ("'", "F", 9, 3), ("LAST", "M", 10)) + b"\r",
              [b"keyboard 'O'+\"'\"+'BRIEN'+m+'C5'+m+'n'", skipped(b"ID", 0x49), skipped(b"STAMP", 0x54),
               skipped(b"low", 0x63), b"keyboard \"'\"+m+'F9'+m+'n'", b"keyboard 'LAST'+m+'M'"]),
-            ("a character field wider than 255, its high byte in the decimal count",
-             header + descriptors(("CODE", "C", 4), ("LONGTEXT", "C", 44, 1), ("EVEN", "C", 0, 2),
-                                  ("QTY", "N", 5, 1)) + b"\r",
+            ("a character field wider than 255, its high byte in the decimal count, as the record length says",
+             dbfbuild.header(record_length=1 + 4 + 300 + 512 + 5)
+             + descriptors(("CODE", "C", 4), ("LONGTEXT", "C", 44, 1), ("EVEN", "C", 0, 2), ("QTY", "N", 5, 1))
+             + b"\r",
              [b"keyboard 'CODE'+m+'C4'+m+'n'", skipped_wide(b"LONGTEXT", 300), skipped_wide(b"EVEN", 512),
               b"keyboard 'QTY'+m+'N5'+m+'1'+m+'n'"]),
         ]
@@ -254,6 +294,32 @@ class FldprgStructureTest(FldprgTest):
         for what, data, field_lines, size in cases:
             with self.subTest(what):
                 self.assertEqual(self.convert(data), script(field_lines, typeahead=size))
+
+
+class FldprgWidthTest(FldprgTest):
+    """A character field with a decimal byte: as wide as sdfout exports it."""
+
+    def test_the_record_length_decides_as_for_sdfout(self):
+        fields = [("CODE", "C", 10, 1), ("QTY", "N", 4, 0)]
+        cases = [
+            # The record length fits the width bytes: CODE is 10 wide, the line ABCDEFGHIJ and QTY.
+            ("the narrow record length", dbfbuild.table(fields, [(" ", ["ABCDEFGHIJ", "  12"])]),
+             [b"keyboard 'CODE'+m+'C10'+m+'n'", b"keyboard 'QTY'+m+'N4'+m+'0'+m+'n'"], 14),
+            # The record length bears out 266 bytes: wider than dBASE IV takes, and exported whole.
+            ("the wide record length",
+             dbfbuild.table(fields, [(" ", ["A" * 266, "  12"])], record_length=1 + 266 + 4),
+             [skipped_wide(b"CODE", 266), b"keyboard 'QTY'+m+'N4'+m+'0'+m+'n'"], 270),
+        ]
+        sdfout = e2e.program("sdfout")
+        for what, data, lines, line_width in cases:
+            with self.subTest(what):
+                self.assertEqual(self.convert(data), script(lines))
+                self.assertEqual(plain_field_lines(data), lines)
+                result = e2e.run(sdfout, ["t"], self.folder)
+                self.assertEqual((result.status, result.stdout), (0, b""))
+                # The line is the record less its flag: in the narrow reading the C10 and N4 typed above.
+                self.assertEqual(self.read("t.asc"), data[32 + 2 * 32 + 2:-1] + b"\r\n")
+                self.assertEqual(len(self.read("t.asc")), line_width + 2)
 
 
 @e2e.FIXTURES

@@ -1,12 +1,18 @@
-"""A small interpreter of the dBASE program that fldprg writes, written from
-dBASE IV's table-design screen and not from fldprg's code.
+"""A small interpreter of the dBASE programs that fldprg and tagprg write,
+written from dBASE IV's table-design screen and its command lines, not from
+the programs' code.
 
-It runs the script's lines as dBASE would: assignments, `keyboard` (which
-queues the keystrokes of a string expression), `set typeahead to N` and
-`create NAME`. Before a command line runs, `&&` ends it (what follows is a
-comment), and `&name`, with an optional period after it, is replaced by the
-text of the variable of that name wherever it stands, inside quoted strings
-too: dBASE's macro substitution. The type-ahead buffer holds N keystrokes (20 until a script
+Both are read as dBASE reads a program: CR LF lines, of which one whose last
+byte but blanks and tabs is `;` goes on in the next one (the `;` dropped), and
+a line that starts with `*` is a comment. Before a command line runs, `&&`
+ends it (what follows is a comment), and `&name`, with an optional period
+after it, is replaced by the text of the variable of that name wherever it
+stands, inside quoted strings too: dBASE's macro substitution. `!` and `run`
+hand the rest of the line to DOS as a command.
+
+run_script runs a .dbs: assignments, `keyboard` (which queues the keystrokes
+of a string expression), `set typeahead to N` and `create NAME`, whose NAME
+must be one file name, with no blank in it. The type-ahead buffer holds N keystrokes (20 until a script
 sets it); `keyboard` drops, without a word, every keystroke beyond that size.
 At `create` the queued keystrokes are fed to a model of the design screen,
 which takes for each field:
@@ -27,12 +33,20 @@ Ctrl+W (23) saves the design, and the n after it declines to input records.
 The result is the structure the design screen would build; anything out of
 step raises ScriptError. Keystrokes that run out before Ctrl+W leave the
 design screen waiting, unsaved, with the fields typed so far; run_script
-raises ScriptError for that, and for any dropped keystroke, unless asked to
-give the run as it is (strict=False).
+raises ScriptError for that, for any dropped keystroke and for a DOS command,
+unless asked to give the run as it is (strict=False). A script of comments
+alone runs nothing and creates nothing.
+
+run_index_script runs a .idx: `index on KEY tag NAME [for CONDITION]
+[descending] [unique]`, `reindex`, and the procedure `del_tags` with its
+`delete tag` line and `return`; it gives the tags the lines build and the
+names the procedure deletes.
 """
 
 import re
 from dataclasses import dataclass, field
+
+from mdx_layout import Tag
 
 ENTER = 13
 CTRL_W = 23
@@ -64,7 +78,8 @@ class Field:
 @dataclass
 class Run:
     fields: list = field(default_factory=list)
-    created: bytes = None
+    created: bytes = None  # None when the script never runs create
+    dos_commands: list = field(default_factory=list)  # what ! and run hand to DOS
     comments: list = field(default_factory=list)  # lines starting with *
     queued: int = 0  # keystrokes waiting when `create` ran
     typeahead: int = None  # the type-ahead size in force when `create` ran
@@ -205,24 +220,61 @@ def substitute_macros(line, variables):
     return MACRO.sub(lambda m: variables.get(m.group(1).lower(), m.group(0)), line)
 
 
-def run_script(text, strict=True):
-    """Runs a whole .dbs; it must be CR LF lines with nothing after the last line end. With `strict`,
-    a keystroke dropped by the type-ahead buffer, or a design that is never saved, raises ScriptError."""
+def command_lines(text):
+    """The lines of a whole program as dBASE reads them: CR LF lines, with nothing after the last line end,
+    and each line whose last byte but blanks and tabs is ; joined with the next one, without the ;."""
     if not text.endswith(b"\r\n"):
         raise ScriptError("the script does not end with CR LF")
     lines = text[:-2].split(b"\r\n")
     if any(b"\r" in line or b"\n" in line or b"\x1a" in line for line in lines):
         raise ScriptError("a bare CR, LF or 0x1A inside a line")
-    variables, queue, typeahead, result = {}, bytearray(), 20, Run()
+    joined, pending = [], None
     for line in lines:
+        line = line if pending is None else pending + line
+        pending = None
+        stripped = line.rstrip(b" \t")
+        if stripped.endswith(b";"):
+            pending = stripped[:-1]
+            continue
+        joined.append(line)
+    if pending is not None:
+        joined.append(pending)  # the last line goes on into nothing
+    return joined
+
+
+def _dos_command(lower, command):
+    """The DOS command that a ! or run line hands on, or None."""
+    if lower.startswith(b"!"):
+        return command[1:].strip(b" ")
+    if lower.startswith(b"run "):
+        return command[4:].strip(b" ")
+    return None
+
+
+def _commands(text, variables, result):
+    """Each command line of a whole program as it runs, with its lower-case form; the comments go to
+    `result.comments`, and empty lines are passed over."""
+    for line in command_lines(text):
         command = line.strip(b" ")
         if command.startswith(b"*"):
             result.comments.append(command)
             continue
         command = substitute_macros(command, variables).strip(b" ")
-        lower = command.lower()
-        if not command:
-            pass
+        if command:
+            yield line, command, command.lower()
+
+
+def run_script(text, strict=True, variables=None):
+    """Runs a whole .dbs; it must be CR LF lines with nothing after the last line end. With `strict`,
+    a keystroke dropped by the type-ahead buffer, a design that is never saved or a DOS command raises
+    ScriptError. `variables` are those the session holds before the script runs."""
+    queue, typeahead, result = bytearray(), 20, Run()
+    variables = dict(variables or {})
+    ran_a_command = False
+    for line, command, lower in _commands(text, variables, result):
+        ran_a_command = True
+        if _dos_command(lower, command) is not None:
+            result.dos_commands.append(_dos_command(lower, command))
         elif lower in (b"close all", b"clear all", b"set safety on", b"set dbtrap off"):
             pass
         elif re.fullmatch(rb"set typeahead to \d+", lower):
@@ -238,13 +290,19 @@ def run_script(text, strict=True):
         elif lower.startswith(b"create "):
             if result.created is not None:
                 raise ScriptError("a second create")
-            result.created = command[len(b"create "):]
+            result.created = command[len(b"create "):].strip(b" ")
+            if re.search(rb"[ \t]", result.created):
+                raise ScriptError(f"create takes one file name, not {result.created!r}")
             result.queued, result.typeahead = len(queue), typeahead
             result.fields, result.saved = design_screen(bytes(queue))
             queue = bytearray()
         else:
             raise ScriptError(f"unknown command {line!r}")
+    if strict and result.dos_commands:
+        raise ScriptError(f"the script runs DOS commands: {result.dos_commands!r}")
     if result.created is None:
+        if not ran_a_command:
+            return result  # comments alone: nothing is run
         raise ScriptError("the script never runs create")
     if queue:
         raise ScriptError("keystrokes queued after create")
@@ -252,4 +310,50 @@ def run_script(text, strict=True):
         raise ScriptError(f"{result.dropped} keystrokes beyond the type-ahead size of {result.typeahead} dropped")
     if strict and not result.saved:
         raise ScriptError("the design screen was left waiting, unsaved")
+    return result
+
+
+@dataclass
+class IndexRun:
+    tags: list = field(default_factory=list)  # mdx_layout.Tag, as the index lines build them
+    deleted: list = field(default_factory=list)  # the names del_tags deletes
+    reindexed: bool = False
+    comments: list = field(default_factory=list)
+    dos_commands: list = field(default_factory=list)
+
+
+INDEX_LINE = re.compile(rb"index on (?P<key>.+?) tag (?P<name>[^ ]+)(?: for (?P<condition>.+?))?"
+                        rb"(?P<descending> descending)?(?P<unique> unique)?", re.IGNORECASE | re.DOTALL)
+
+
+def run_index_script(text, variables=None):
+    """Runs a whole .idx as dBASE reads it, with the session's `variables`; gives its IndexRun. A line dBASE
+    would refuse (an index line of another form, an unknown command) raises ScriptError."""
+    variables = dict(variables or {})
+    result, procedure, returned = IndexRun(), False, False
+    for line, command, lower in _commands(text, variables, result):
+        if returned:
+            raise ScriptError(f"a line after the procedure's return: {line!r}")
+        if _dos_command(lower, command) is not None:
+            result.dos_commands.append(_dos_command(lower, command))
+        elif procedure and lower.startswith(b"delete tag "):
+            result.deleted += command[len(b"delete tag "):].split(b",")
+        elif procedure and lower == b"return":
+            returned = True
+        elif procedure:
+            raise ScriptError(f"unknown command in del_tags: {line!r}")
+        elif lower.startswith(b"index on "):
+            match = INDEX_LINE.fullmatch(command)
+            if match is None:
+                raise ScriptError(f"not an index line: {command!r}")
+            result.tags.append(Tag(match.group("name"), match.group("key"), match.group("condition") or b"",
+                                   bool(match.group("descending")), bool(match.group("unique"))))
+        elif lower == b"reindex":
+            result.reindexed = True
+        elif lower == b"procedure del_tags":
+            procedure = True
+        else:
+            raise ScriptError(f"unknown command {line!r}")
+    if procedure and not returned:
+        raise ScriptError("del_tags never returns")
     return result

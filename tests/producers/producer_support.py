@@ -175,12 +175,15 @@ def header_numbers(data):
 
 
 def plain_descriptors(data):
-    """The field descriptors from offset 32 up to the 0x0D that begins a block, within the header length."""
+    """The field descriptors from offset 32 up to the 0x0D that begins a block, within the header length;
+    each says whether the table's character fields are read wide (e2e.dbf_reads_wide)."""
     _, header_length, _ = header_numbers(data)
     fields, at = [], 32
+    wide = e2e.dbf_reads_wide(data)
     while at + 32 <= min(len(data), header_length) and data[at] != 0x0D:
         d = data[at:at + 32]
-        fields.append({"name": d[:11].split(b"\x00")[0], "type": chr(d[11]), "width": d[16], "decimals": d[17]})
+        fields.append({"name": d[:11].split(b"\x00")[0], "type": chr(d[11]), "width": d[16], "decimals": d[17],
+                       "wide": wide})
         at += 32
     return fields
 
@@ -233,14 +236,14 @@ def value_matches(kind, raw, value):
 
 
 def wide_character_width(field):
-    """The whole width of a character field wider than 255 bytes (a descriptor's width byte plus 256 times its
-    decimal byte, or a reader's width above 255), else 0."""
+    """The whole width of a character field wider than 255 bytes (a reader's width above 255, or, in a plain
+    descriptor of a table read wide, the width byte plus 256 times the decimal byte), else 0."""
     if field["type"] != "C":
         return 0
     if field["width"] > 255:
         return field["width"]
     width = field["width"] + 256 * (field.get("decimals") or 0)
-    return width if width > 255 else 0
+    return width if width > 255 and field.get("wide") else 0
 
 
 def skipped_comment(descriptor):
@@ -249,7 +252,7 @@ def skipped_comment(descriptor):
     name = descriptor["name"] if isinstance(descriptor["name"], bytes) else descriptor["name"].encode("latin-1")
     wide = wide_character_width(descriptor)
     width, decimals = (wide % 256, wide // 256) if wide else (descriptor["width"], descriptor.get("decimals") or 0)
-    return e2e.fldprg_skip_comment(name, ord(descriptor["type"]), width, decimals)
+    return e2e.fldprg_skip_comment(name, ord(descriptor["type"]), width, decimals, wide=bool(wide))
 
 
 def limit_of(field):

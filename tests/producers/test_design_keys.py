@@ -1,13 +1,15 @@
 """The keystroke interpreter that the replay checks stand on: it must rebuild
 what a script types, and refuse a script whose keystrokes are out of step."""
 
+import contextlib
 import os
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import producer_support as ps  # noqa: E402
-from design_keys import Field, ScriptError, run_script  # noqa: E402
+from design_keys import Field, ScriptError, run_index_script, run_script  # noqa: E402
+from mdx_layout import Tag  # noqa: E402
 
 PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
 CLOSING = [b"keyboard chr(23)+'n'", b"create t", b"set typeahead to 20"]
@@ -107,6 +109,100 @@ class DesignKeysTest(unittest.TestCase):
             with self.subTest(what):
                 with self.assertRaises(ScriptError):
                     run_script(text)
+
+
+def creating(name):
+    """The closing lines of a script that creates the table `name`, its bytes as they stand."""
+    return [b"keyboard chr(23)+'n'", b"create " + name, b"set typeahead to 20"]
+
+
+def refused(name):
+    """The whole script for a table whose name dBASE IV cannot type."""
+    shown = bytes(ord("?") if c < 0x20 or c == 0x7F else c for c in name)
+    return b"* the table name " + shown + b" cannot be typed in dBASE IV: rename the table\r\n"
+
+
+class TableNameTest(unittest.TestCase):
+    """A name in create as the dot prompt reads it, and the one comment that stands for it instead."""
+
+    FIELD = b"keyboard 'NAME'+m+'C20'+m+'n'"
+
+    def test_a_name_as_it_stands_creates_another_table_or_runs_a_command(self):
+        cases = [
+            # The CR LF ends the line: create t, then ! hands del *.* to DOS.
+            (b"t\r\n! del *.*", b"t", [b"del *.*"]),
+            # &m is the script's own m, Enter.
+            (b"a&m", b"a\r", []),
+            # && starts a comment.
+            (b"x&&y", b"x", []),
+        ]
+        for name, created, commands in cases:
+            with self.subTest(name):
+                run = run_script(script(self.FIELD, closing=creating(name)), strict=False)
+                self.assertEqual((run.created, run.dos_commands), (created, commands))
+                self.assertNotEqual(run.created, name)
+                with self.assertRaises(ScriptError) if commands else contextlib.nullcontext():
+                    run_script(script(self.FIELD, closing=creating(name)))
+        # A blank splits the name in two; a ; runs the line on into the next, and its blank with it.
+        for name in (b"my parts", b"semi;"):
+            with self.subTest(name), self.assertRaises(ScriptError):
+                run_script(script(self.FIELD, closing=creating(name)))
+
+    def test_the_comment_in_its_place_runs_nothing(self):
+        for name in (b"t\r\n! del *.*", b"a&m", b"x&&y", b"my parts", b"semi;", b"a&m;"):
+            with self.subTest(name):
+                run = run_script(refused(name))
+                self.assertEqual((run.created, run.fields, run.dos_commands, run.queued), (None, [], [], 0))
+                self.assertEqual(len(run.comments), 1)
+
+    def test_a_name_that_can_be_typed_is_created_as_it_stands(self):
+        for name in (b"R_D", b"C:DATA\\STAFF", b"data/staff"):
+            with self.subTest(name):
+                run = run_script(script(self.FIELD, closing=creating(name)))
+                self.assertEqual((run.created, run.fields), (name, [Field(b"NAME", "C", 20, 0)]))
+
+
+def index_script(lines, deleted):
+    text = lines + [b"reindex", b"", b"Procedure del_tags"] + ([b"delete tag " + deleted] if deleted else [])
+    return b"".join(line + b"\r\n" for line in text + [b"return"])
+
+
+class IndexScriptTest(unittest.TestCase):
+    """Tags with a macro or a continuation mark in their lines, as tagprg wrote them before it left them out."""
+
+    def test_plain_tags_are_built_and_deleted(self):
+        run = run_index_script(index_script([b"index on UPPER(PART) tag PART unique",
+                                             b"index on PRICE tag PRICE for QTY>0 .AND. STOCK descending"],
+                                            b"PART,PRICE"))
+        self.assertEqual(run.tags, [Tag(b"PART", b"UPPER(PART)", b"", False, True),
+                                    Tag(b"PRICE", b"PRICE", b"QTY>0 .AND. STOCK", True, False)])
+        self.assertEqual((run.deleted, run.reindexed), ([b"PART", b"PRICE"], True))
+
+    def test_a_tag_as_it_stands_builds_another_tag_or_none(self):
+        # In the session that ran a .dbs, m is Enter.
+        session = {b"m": b"\r"}
+        cases = [
+            # && cuts the line: no FOR, no UNIQUE, and del_tags deletes A alone.
+            ([b"index on KEY1 tag A&&B for QTY>0 unique"], b"A&&B", [Tag(b"A", b"KEY1")], [b"A"]),
+            # D&M is D and Enter.
+            ([b"index on KEY3 tag D&M"], b"D&M", [Tag(b"D\r", b"KEY3")], [b"D\r"]),
+        ]
+        for lines, deleted, tags, names in cases:
+            with self.subTest(deleted):
+                run = run_index_script(index_script(lines, deleted), session)
+                self.assertEqual((run.tags, run.deleted), (tags, names))
+        # C; runs its line on into reindex: a tag Creindex and no reindex; and the delete line on into
+        # return, so that del_tags never returns.
+        run = run_index_script(index_script([b"index on KEY2 tag C;"], b""), session)
+        self.assertEqual(([t.name for t in run.tags], run.reindexed), ([b"Creindex"], False))
+        with self.assertRaises(ScriptError):
+            run_index_script(index_script([b"index on KEY2 tag C;"], b"C;"), session)
+
+    def test_the_comments_in_their_place_build_nothing(self):
+        skipped = b" skipped: dBASE IV cannot take its name or expressions as written"
+        text = index_script([b"* tag A&&B" + skipped, b"* tag C;" + skipped, b"* tag D&M" + skipped], b"")
+        run = run_index_script(text, {b"m": b"\r"})
+        self.assertEqual((run.tags, run.deleted, run.reindexed, len(run.comments)), ([], [], True, 3))
 
 
 if __name__ == "__main__":

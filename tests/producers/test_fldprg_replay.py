@@ -152,6 +152,20 @@ class FldprgReplayTest(ReplayTest):
         old_run = design_keys.run_script(old, strict=False)
         self.assertEqual((old_run.fields, old_run.dropped, old_run.saved), (expected[:142], 802, False))
 
+    def test_a_table_name_dbase_iv_cannot_type_creates_nothing_and_runs_nothing(self):
+        # Run as dBASE reads it, the script of a name as it stands would create another table, or none,
+        # or hand "del *.*" to DOS; the script fldprg writes for such a name is one comment.
+        names = ["a&m", "x&&y", "my parts", "semi;"]
+        if not e2e.windows_build():
+            names.insert(0, "t\r\n! del *.*")
+        for base in names:
+            with self.subTest(base=base):
+                self.write(base + ".dbf", dbfbuild.table([("NAME", "C", 20, 0)], []))
+                result = e2e.run(e2e.program("fldprg"), [base], self.folder)
+                self.assertEqual((result.status, result.stdout), (0, b""))
+                run = design_keys.run_script(self.read(base + ".dbs"))
+                self.assertEqual((run.created, run.fields, run.dos_commands, len(run.comments)), (None, [], [], 1))
+
 
 if __name__ == "__main__":
     ps.main()

@@ -1,9 +1,9 @@
 """tagprg on the real .mdx files, the example and indexes crafted here by
-mdx_layout's writer: each NAME.idx is parsed back and every tag's key, FOR,
-name, unique and descending compared with an independent reading of the
-index (mdx_layout's reader), and the tag names and flags with Perl
-XBase's XBase::Index as well. None of the producers writes .mdx files
-(Perl XBase writes only .idx and .cdx indexes)."""
+mdx_layout's writer: each NAME.idx is parsed back, and run as dBASE reads it
+(design_keys), and every tag's key, FOR, name, unique and descending compared
+with an independent reading of the index (mdx_layout's reader), and the tag
+names and flags with Perl XBase's XBase::Index as well. None of the producers
+writes .mdx files (Perl XBase writes only .idx and .cdx indexes)."""
 
 import os
 import shutil
@@ -11,6 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import producer_support as ps  # noqa: E402
+import design_keys  # noqa: E402
 import mdx_layout  # noqa: E402
 from mdx_layout import Tag  # noqa: E402
 
@@ -46,22 +47,27 @@ class TagsTest(e2e.FolderTest):
         super().setUp()
         self.tagprg = e2e.program("tagprg")
 
-    def converted(self, data):
-        """Runs tagprg on `data` as t.mdx and gives back the parsed tags and del_tags names."""
+    def script_of(self, data):
+        """Runs tagprg on `data` as t.mdx and gives back t.idx."""
         self.write("t.mdx", data)
         result = e2e.run(self.tagprg, ["t"], self.folder)
         self.assertEqual((result.status, result.stdout), (0, b""))
         self.assertEqual(result.lines[-1], "A dBASE Program file (type .PRG) has been written to t.idx")
         self.assertEqual(self.read("t.mdx"), data)
-        return mdx_layout.parse_index_script(self.read("t.idx"))
+        return self.read("t.idx")
 
     def check(self, data):
         """tagprg's script against the independent reading; gives that reading."""
         read = mdx_layout.read_tags(data)
-        tags, deleted = self.converted(data)
+        text = self.script_of(data)
+        tags, deleted = mdx_layout.parse_index_script(text)
         expected = [as_written(t) for t in read]
         self.assertEqual(tags, expected)
         self.assertEqual(deleted, [t.name for t in expected])
+        # Run as dBASE reads it, in a session whose m is Enter (as a .dbs leaves it), the script builds the same.
+        run = design_keys.run_index_script(text, {b"m": b"\r"})
+        self.assertEqual(run.tags, expected)
+        self.assertEqual(run.deleted, deleted)
         return read
 
     def check_with_xbase(self, data, read):
@@ -100,6 +106,13 @@ class TagsTest(e2e.FolderTest):
                 read = self.check(data)
                 self.assertEqual(read, tags)
                 self.check_with_xbase(data, read)
+
+    def test_tags_dbase_would_read_otherwise_are_neither_built_nor_deleted(self):
+        tags = [Tag(b"PART", b"UPPER(PART)", unique=True), Tag(b"A&&B", b"KEY1", b"QTY>0", unique=True),
+                Tag(b"C;", b"KEY2"), Tag(b"D&M", b"KEY3"), Tag(b"", b"A&B"), Tag(b"LAST", b"K", b"X>1 ;  ")]
+        run = design_keys.run_index_script(self.script_of(mdx_layout.write_index(tags)), {b"m": b"\r"})
+        self.assertEqual(run.tags, [Tag(b"PART", b"UPPER(PART)", b"", False, True)])
+        self.assertEqual((run.deleted, run.reindexed, len(run.comments)), ([b"PART"], True, 5))
 
 
 if __name__ == "__main__":

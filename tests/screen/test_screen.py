@@ -169,6 +169,34 @@ class ScreenTest(e2e.FolderTest):
         self.assertEqual(terminal.row(11), line[80:])
         self.assertEqual(terminal.screen.cursor.y + 1, 12)  # the line end moved on from row 11
 
+    def test_a_name_s_control_bytes_reach_the_terminal_as_question_marks(self):
+        # OSC 0 would set the title, CSI 31 m turn the text red, LF and BS move the cursor.
+        hostile = "\x1b]0;PWNED\x07\x1b[31mX\nY\bZ"
+        terminal = Terminal([self.sdfout(), hostile], self.folder)
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual(terminal.row(10), "    ?]0;PWNED??[31mX?Y?Z.dbf not found")
+        self.assertEqual([terminal.row(r) for r in (9, 11)], ["", ""])
+        self.assertEqual(terminal.screen.title, "")
+        self.assertEqual({cell.fg for cell in terminal.screen.buffer[9].values()}, {"default"})
+        for sequence in (b"\x1b]", b"\x07", b"\x08", b"\x1b[31m"):
+            self.assertNotIn(sequence, terminal.raw)
+
+    @e2e.not_on("windows", "a Windows console draws each byte of a name in a column of its own")
+    def test_a_utf8_character_is_one_column_and_never_cut_where_the_line_wraps(self):
+        # The not-found line starts in column 5: 4 blanks, 75 bytes, then a two-byte character in column 80
+        # or 81; and 25 two-byte characters take 25 columns.
+        cases = [("b" * 75 + "\u00e9", "b" * 75 + "\u00e9", ".dbf not found"),
+                 ("b" * 76 + "\u00e9", "b" * 76, "\u00e9.dbf not found"),
+                 ("\u00e9" * 80, "\u00e9" * 76, "\u00e9" * 4 + ".dbf not found"),
+                 ("\u20ac" * 77, "\u20ac" * 76, "\u20ac.dbf not found")]
+        for base, row10, row11 in cases:
+            with self.subTest(base=base):
+                terminal = Terminal([self.sdfout(), base], self.folder)
+                self.assertEqual(terminal.finish(), 0)
+                self.assertEqual(terminal.row(10), "    " + row10)
+                self.assertEqual(terminal.row(11), row11)
+                self.assertEqual(terminal.row(12), "")
+
     def test_small_screen_ignores_row_10_and_scrolls(self):
         # On a screen of 9 rows row 10 does not exist: the line follows the banner and the screen scrolls.
         self.write("parts.dbf", make_examples.parts())

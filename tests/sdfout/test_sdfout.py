@@ -107,6 +107,23 @@ class SdfoutTest(e2e.FolderTest):
         self.assertEqual(self.read("gone.asc"), b"keep me")
         self.assertEqual(sorted(os.listdir(self.folder)), ["gone.asc"])
 
+    def test_console_lines_show_control_bytes_as_question_marks(self):
+        # A terminal would take ESC ] 0 ; ... BEL for a new title, ESC [ 31 m for red, and act on LF and BS.
+        hostile = "\x1b]0;PWNED\x07\x1b[31mX\nY\bZ"
+        result = e2e.run(self.sdfout, [hostile], self.folder)
+        self.assertEqual((result.status, result.stdout), (0, b""))
+        self.assertEqual(result.lines, BANNER + ["?]0;PWNED??[31mX?Y?Z.dbf not found"])
+        # No control byte but the line ends (CR LF on Windows, which Run.lines checks).
+        self.assertEqual(re.findall(rb"[\x00-\x09\x0b\x0c\x0e-\x1f\x7f]", result.stderr), [])
+
+    @e2e.not_on("windows", "a Windows file name holds no control byte")
+    def test_output_keeps_the_name_and_the_bytes_the_console_shows_as_question_marks(self):
+        base = "tab\there\x7f"
+        result = self.convert(make_examples.parts(), base=base)
+        self.assertCompleted(result, "tab?here?")
+        with open(os.path.join(EXPECTED, "parts.asc"), "rb") as f:
+            self.assertEqual(self.read(base + ".asc"), f.read())
+
     def test_input_that_is_a_directory_is_not_found(self):
         os.mkdir(self.path("dir.dbf"))
         result = e2e.run(self.sdfout, ["dir"], self.folder)

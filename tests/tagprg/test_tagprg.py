@@ -119,6 +119,26 @@ class TagprgTest(e2e.FolderTest):
             with self.subTest(what):
                 self.assertEqual(self.convert(data), script(lines, names))
 
+    def test_tags_dbase_would_read_otherwise_get_a_comment(self):
+        def skipped(name):
+            return f"* tag {name} skipped: dBASE IV cannot take its name or expressions as written"
+
+        hostile = [Tag("A&&B", "KEY1", "QTY>0", unique=True), Tag("C;", "KEY2"), Tag("D&M", "KEY3")]
+        cases = [
+            # && would end the line before FOR and UNIQUE, ; run it into the next, &M expand a variable.
+            ("the three of them", hostile, [skipped("A&&B"), skipped("C;"), skipped("D&M")], []),
+            ("among tags written as ever",
+             [Tag("PART", "UPPER(PART)", unique=True)] + hostile + [Tag("", "CUSTNO", "QTY>0; ")],
+             ["index on UPPER(PART) tag PART unique", skipped("A&&B"), skipped("C;"), skipped("D&M"),
+              skipped("CUSTNO")], ["PART"]),
+            ("a key or FOR expression", [Tag("K", "A&B"), Tag("F", "K", "X>1;\r"), Tag("OK", "K;X", "X;Y")],
+             [skipped("K"), skipped("F"), "index on K;X tag OK for X;Y"], ["OK"]),
+            ("control bytes shown as ?", [Tag("E\x1b]0;\x07\r\x7f", "K&")], [skipped("E?]0;? ?")], []),
+        ]
+        for what, tags, lines, names in cases:
+            with self.subTest(what):
+                self.assertEqual(self.convert(mdxbuild.index(tags)), script(lines, names))
+
     def test_read_only_index_converts(self):
         data = mdxbuild.index([Tag("", "CUSTNO")])
         self.write("t.mdx", data)
