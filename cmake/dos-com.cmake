@@ -1,8 +1,13 @@
 # Toolchain for the DOS programs: SDFOUT.COM, FLDPRG.COM and TAGPRG.COM, each
 # one flat .COM image, built with Debian's clang in 16-bit mode (32-bit code
 # with operand-size prefixes, so a 386 or later) and linked by ld.lld with
-# cmake/dos-com.ld. Freestanding: no C or C++ library is linked; the frame's
-# DOS host supplies the startup and the few routines the compiler calls.
+# cmake/dos-com.ld. No C or C++ library is linked; the frame's DOS host
+# supplies the startup and the few routines the compiler calls (memcpy, memset
+# and the rest, with their standard meaning). The code is compiled as hosted
+# code all the same, so that the compiler knows those routines and moves a
+# short copy of a known size itself: the record path's fixed moves, for one.
+# Only the file that implements them is compiled without builtins
+# (frame/CMakeLists.txt), so that its loops never become calls to themselves.
 #   cmake -S . -B build-dos --toolchain cmake/dos-com.cmake
 # The headers (<cstdint>, <string_view>, ...) are those of the i686 cross
 # compiler's libstdc++ and C library (g++-i686-linux-gnu), which match the
@@ -23,7 +28,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(DBCONV_DOS_HEADERS /usr/i686-linux-gnu/include CACHE PATH "The i686 C library and libstdc++ headers for -m16")
 set(DBCONV_DOS_CXX_VERSION 12 CACHE STRING "The libstdc++ version under DBCONV_DOS_HEADERS/c++")
 string(JOIN " " CMAKE_CXX_FLAGS_INIT
-  -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector
+  -m16 -march=i386 -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics -mno-sse -mno-mmx
   -ffunction-sections -fdata-sections -nostdlibinc
   -isystem ${DBCONV_DOS_HEADERS}/c++/${DBCONV_DOS_CXX_VERSION}
