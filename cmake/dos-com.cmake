@@ -55,6 +55,3 @@ set(CMAKE_CXX_LINK_EXECUTABLE
 
 # GoogleTest cannot run on DOS: the DOS host's own logic is tested in the Linux build.
 set(BUILD_TESTING OFF CACHE BOOL "Build the tests (not for DOS)")
-# The read-ahead and write-behind of a sequential file (the frame's option). Two of them share
-# the segment with the program and tagprg's list of 47 tags; 4096 is 32 whole 128-byte hand-overs.
-set(FRAME_HOST_BUFFER_SIZE 4096)

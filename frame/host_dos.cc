@@ -8,6 +8,7 @@
 #include "host.h"
 #include "host_dos_errors.h"
 #include "host_dos_screen.h"
+#include "script_writer.h"
 #include "sequential_file.h"
 
 namespace frame {
@@ -80,6 +81,13 @@ std::uint16_t offsetOf(const void* p) { return static_cast<std::uint16_t>(reinte
 
 std::uint16_t handleOf(HostHandle handle) { return static_cast<std::uint16_t>(handle.value); }
 
+// Each file buffer is a whole number of sectors, which DOS moves straight between
+// the disk and the buffer, and of the writer's hand-overs.
+constexpr std::uint32_t kSector = 512;
+constexpr std::uint32_t kBufferUnit = kWriterBufferSize > kSector ? kWriterBufferSize : kSector;
+static_assert(kBufferUnit % kSector == 0 && kBufferUnit % kWriterBufferSize == 0,
+              "a file buffer holds whole sectors and whole hand-overs");
+
 // The bytes one int 21h read or write is asked for, of the `size` wanted.
 std::uint16_t perCall(std::uint32_t size) {
   return static_cast<std::uint16_t>(size > kMostPerCall ? kMostPerCall : size);
@@ -95,6 +103,10 @@ struct SavedVector {
   std::uint16_t segment = 0;
   std::uint16_t taken = 0;
 };
+
+// The room that cmake/dos-com.ld leaves between the program's .bss and its stack.
+extern "C" std::uint8_t __buffer_pool_start[];
+extern "C" std::uint8_t __buffer_pool_end[];
 
 // Used by the handlers below, which reach them through CS.
 extern "C" {
@@ -494,6 +506,16 @@ int hostClose(HostHandle handle, Direction) {
   r.bx = handleOf(handle);
   if (callDosFile(r)) return failureOf(r);
   return 0;
+}
+
+// --- Buffers ---------------------------------------------------------------
+
+// All the room the program leaves in its segment, split evenly: the larger the
+// buffers, the fewer the DOS calls, each of which costs far more than its bytes.
+HostBuffers hostBuffers() {
+  const auto start = reinterpret_cast<std::uintptr_t>(__buffer_pool_start);
+  const auto room = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(__buffer_pool_end) - start);
+  return {__buffer_pool_start, room / kHostBufferSlots / kBufferUnit * kBufferUnit};
 }
 
 // --- Break -----------------------------------------------------------------

@@ -35,7 +35,7 @@ RecordPath enterRecordPath(ByteReader& reader, ScriptWriter& writer, CallSite si
   SequentialFile& file = writer.file;
   path.out = file.buffer + file.count;
   std::memcpy(path.out, writer.buffer, writer.count);
-  path.room = kHostBufferSize - file.count - writer.count;
+  path.room = file.capacity - file.count - writer.count;
   path.pending = writer.count;
   writer.count = 0;
   return path;
@@ -49,7 +49,7 @@ void handOnWhole(RecordPath& path) {
   takeWriteBehind(file, whole, path.site);  // pushes the write-behind when full
   path.out = file.buffer + file.count;       // where the part unit already stands
   path.pending -= whole;
-  path.room = kHostBufferSize - file.count - path.pending;
+  path.room = file.capacity - file.count - path.pending;
 }
 
 // True when an input byte is at hand, reading the input when none is, after the

@@ -1,6 +1,6 @@
-// Sequential files over the host interface. The buffers come from one static
-// pool, so that nothing is allocated while a program runs, and the pool lets a
-// stop or a break push every output's write-behind bytes.
+// Sequential files over the host interface. The buffers are the host's, fixed
+// before the program runs, so that nothing is allocated while it runs; their
+// owners, kept here, let a stop or a break push every output's write-behind bytes.
 #include "sequential_file.h"
 
 #include <atomic>
@@ -9,15 +9,16 @@
 namespace frame {
 namespace {
 
-alignas(64) std::uint8_t slotBuffers[kHostBufferSlots][kHostBufferSize];
 SequentialFile* volatile slotOwners[kHostBufferSlots];
 HostHandle openInputs[kOpenInputSlots];
 
 bool takeSlot(SequentialFile& file) {
   for (int i = 0; i < kHostBufferSlots; ++i) {
     if (slotOwners[i] == nullptr) {
+      const HostBuffers buffers = hostBuffers();
       slotOwners[i] = &file;
-      file.buffer = slotBuffers[i];
+      file.buffer = buffers.bytes + i * buffers.slotSize;
+      file.capacity = buffers.slotSize;
       return true;
     }
   }
@@ -29,6 +30,7 @@ void releaseSlot(SequentialFile& file) {
     if (slotOwners[i] == &file) slotOwners[i] = nullptr;
   }
   file.buffer = nullptr;
+  file.capacity = 0;
 }
 
 // Empties `output` unless it is an open input, which gives 5. Decided on the opened
@@ -141,7 +143,7 @@ void writeSequential(SequentialFile& file, const std::uint8_t* bytes, std::uint3
     return;
   }
   while (size > 0) {
-    std::uint32_t room = kHostBufferSize - file.count;
+    std::uint32_t room = file.capacity - file.count;
     if (room > size) room = size;
     std::memcpy(file.buffer + file.count, bytes, room);
     takeWriteBehind(file, room, site);
@@ -155,7 +157,7 @@ std::uint32_t readAhead(SequentialFile& file, CallSite site) {
     file.next = 0;
     file.count = 0;
     std::uint32_t got = 0;
-    const int failure = hostRead(file.handle, file.buffer, kHostBufferSize, got);
+    const int failure = hostRead(file.handle, file.buffer, file.capacity, got);
     if (failure != 0) stopWithFailure(failure, site);
     file.count = got;
   }
@@ -166,7 +168,7 @@ void takeWriteBehind(SequentialFile& file, std::uint32_t size, CallSite site) {
   // The bytes are in the buffer before the count says so, for a push from the break.
   std::atomic_thread_fence(std::memory_order_release);
   file.count += size;
-  if (file.count == kHostBufferSize) {
+  if (file.count == file.capacity) {
     const int failure = pushPending(file);
     if (failure != 0) stopWithFailure(failure, site);
   }
