@@ -4,7 +4,10 @@
 # 60-dos.sh's (build-dos, its break test builds and the Linux build in build/):
 # the same comparison with the Linux programs, screen, devices, break and .zip
 # as in DOSBox, and what only a real kernel answers. Under CI=true a missing
-# image or qemu fails the tests. A leg of its own, after 60-dos.sh, so that its
-# packages and its time (about a minute, mostly the comparison's one boot) show apart.
+# image or qemu fails the tests. Then the DOS benchmark's smoke run, SDFOUT.COM
+# against FreeDOS's own COPY, which checks that the benchmark works, not its
+# ratio. A leg of its own, after 60-dos.sh, so that its packages and its time
+# (about a minute, most of it the comparison's one boot) show apart.
 set -euo pipefail
 ctest --test-dir build-dos --output-on-failure -j"$(nproc)" -L freedos
+/usr/bin/python3 bench/dos.py --build build-dos --smoke

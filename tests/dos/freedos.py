@@ -185,8 +185,10 @@ class Session(BatchSession):
     asked there: read a run's screen, or change the disk in B:. `holds_seen` counts the holds reached,
     `screens` holds every screen read, for a test that looks for what DOS may have put up."""
 
-    def __init__(self, folder, probe):
+    def __init__(self, folder, probe, room=0):
         super().__init__(folder, probe)
+        # C: holds twice what the folder holds, and `room` bytes more for what the runs write.
+        self.room = room
         self.holds = []
         self.floppy = None
         self.screens = []
@@ -236,7 +238,7 @@ class Session(BatchSession):
         self.write_batch()
         scratch = tempfile.mkdtemp(prefix="dbconv-freedos-")
         try:
-            disk = make_disk(os.path.join(scratch, "c.img"), 2 * folder_size(self.folder))
+            disk = make_disk(os.path.join(scratch, "c.img"), 2 * folder_size(self.folder) + self.room)
             fill_disk(disk, self.folder)
             boot = self.boot_floppy(scratch)
             outcome = self.boot(boot, os.path.join(scratch, "c.img"), scratch, timeout)

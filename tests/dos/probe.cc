@@ -17,6 +17,8 @@
 //                     P's status, or with DOS's error number when F or P fails
 //   PROBE TIME F      adds the processor's time-stamp counter (8 bytes) to F's end
 //   PROBE WAIT N      waits N ticks of the BIOS clock (18.2 a second, at 0040:006C)
+//   PROBE COPY F G N  copies F to a new G in reads and writes of N bytes (at most
+//                     40 KiB): what DOS alone costs for calls of that size
 // It needs nothing but DOS and the BIOS, and exits with 0 when all went well.
 #include <stdint.h>
 
@@ -173,6 +175,26 @@ int fillFile(const char* name, uint32_t count, char c) {
     return 0;
 }
 
+uint8_t copyBuffer[0xA000];
+
+int copyFile(const char* from, const char* to, uint32_t size) {
+    if (size == 0 || size > sizeof copyBuffer) return 1;
+    uint16_t ax = 0x3D00;
+    if (dosCall(ax, 0, 0, offsetOf(from))) return ax;
+    const int input = ax;
+    int output;
+    if (int failed = createFile(to, output)) return failed;
+    for (;;) {
+        ax = 0x3F00;
+        if (dosCall(ax, uint16_t(input), uint16_t(size), offsetOf(copyBuffer))) return ax;
+        if (ax == 0) break;
+        if (int failed = writeFile(output, copyBuffer, ax)) return failed;
+    }
+    closeFile(output);
+    closeFile(input);
+    return 0;
+}
+
 // qemu's debug console: a byte written there reaches the host at once.
 constexpr uint16_t kDebugConsolePort = 0xE9;
 
@@ -305,6 +327,7 @@ int run() {
         const char* rest = count == 5 ? typed + wordStarts[4] : "\r";
         return holdOpen(uint8_t(number(words[1], 16)), words[2], words[3], rest);
     }
+    if (count == 4 && same(words[0], "COPY")) return copyFile(words[1], words[2], number(words[3], 10));
     if (count == 4 && same(words[0], "FILL")) return fillFile(words[1], number(words[2], 10), words[3][0]);
     return 1;
 }
