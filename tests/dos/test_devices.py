@@ -1,6 +1,6 @@
-"""DOS device names in the DOS programs, in one DOSBox session: NUL is a
-device whatever the extension, so a base name of NUL reads an empty input
-and writes into nothing, and completes; no file of that name appears.
+"""DOS device names in the DOS programs, in one session of DOSBox or FreeDOS:
+NUL is a device whatever the extension, so a base name of NUL reads an empty
+input and writes into nothing, and completes; no file of that name appears.
 """
 
 import os

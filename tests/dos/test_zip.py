@@ -1,6 +1,7 @@
-"""The DOS .zip as a user meets it: unpacked into a folder that DOSBox mounts,
-its names all 8.3 in upper case, and SDFOUT PARTS, FLDPRG staff and TAGPRG
-PARTS run there at the DOS prompt give the examples' expected outputs.
+"""The DOS .zip as a user meets it: unpacked into a folder that DOSBox mounts
+(or that becomes FreeDOS's C:), its names all 8.3 in upper case, and SDFOUT
+PARTS, FLDPRG staff and TAGPRG PARTS run there at the DOS prompt give the
+examples' expected outputs.
 
 DBCONV_DOS_ZIP names the .zip; CTest sets it in the DOS build.
 """
