@@ -1,8 +1,13 @@
 # Toolchain for the DOS programs: SDFOUT.COM, FLDPRG.COM and TAGPRG.COM, each
 # one flat .COM image, built with Debian's clang in 16-bit mode (32-bit code
 # with operand-size prefixes, so a 386 or later) and linked by ld.lld with
-# cmake/dos-com.ld. Freestanding: no C or C++ library is linked; the frame's
-# DOS host supplies the startup and the few routines the compiler calls.
+# cmake/dos-com.ld. No C or C++ library is linked; the frame's DOS host
+# supplies the startup and the few routines the compiler calls (memcpy, memset
+# and the rest, with their standard meaning). The code is compiled as hosted
+# code all the same, so that the compiler knows those routines and moves a
+# short copy of a known size itself: the record path's fixed moves, for one.
+# Only the file that implements them is compiled without builtins
+# (frame/CMakeLists.txt), so that its loops never become calls to themselves.
 #   cmake -S . -B build-dos --toolchain cmake/dos-com.cmake
 # The headers (<cstdint>, <string_view>, ...) are those of the i686 cross
 # compiler's libstdc++ and C library (g++-i686-linux-gnu), which match the
@@ -23,7 +28,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(DBCONV_DOS_HEADERS /usr/i686-linux-gnu/include CACHE PATH "The i686 C library and libstdc++ headers for -m16")
 set(DBCONV_DOS_CXX_VERSION 12 CACHE STRING "The libstdc++ version under DBCONV_DOS_HEADERS/c++")
 string(JOIN " " CMAKE_CXX_FLAGS_INIT
-  -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector
+  -m16 -march=i386 -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics -mno-sse -mno-mmx
   -ffunction-sections -fdata-sections -nostdlibinc
   -isystem ${DBCONV_DOS_HEADERS}/c++/${DBCONV_DOS_CXX_VERSION}
@@ -44,12 +49,9 @@ set(CMAKE_EXECUTABLE_SUFFIX .COM)
 set(DBCONV_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos-com.ld)
 set(DBCONV_DOS_LINK "<CMAKE_LINKER> -m elf_i386 -T ${DBCONV_DOS_LINKER_SCRIPT} --gc-sections --no-undefined")
 set(CMAKE_CXX_LINK_EXECUTABLE
-  "${DBCONV_DOS_LINK} -Map=<TARGET>.map -o <TARGET>.elf <OBJECTS> <LINK_LIBRARIES>"
-  "${DBCONV_DOS_LINK} --oformat binary -o <TARGET> <OBJECTS> <LINK_LIBRARIES>"
+  "${DBCONV_DOS_LINK} <LINK_FLAGS> -Map=<TARGET>.map -o <TARGET>.elf <OBJECTS> <LINK_LIBRARIES>"
+  "${DBCONV_DOS_LINK} <LINK_FLAGS> --oformat binary -o <TARGET> <OBJECTS> <LINK_LIBRARIES>"
   "<CMAKE_COMMAND> -DNM=${DBCONV_DOS_NM} -DPROGRAM=<TARGET> -P ${CMAKE_CURRENT_LIST_DIR}/dos_size.cmake")
 
 # GoogleTest cannot run on DOS: the DOS host's own logic is tested in the Linux build.
 set(BUILD_TESTING OFF CACHE BOOL "Build the tests (not for DOS)")
-# The read-ahead and write-behind of a sequential file (the frame's option). Two of them share
-# the segment with the program and tagprg's list of 47 tags; 4096 is 32 whole 128-byte hand-overs.
-set(FRAME_HOST_BUFFER_SIZE 4096)

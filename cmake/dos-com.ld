@@ -1,6 +1,7 @@
 /* The one flat image of a DOS .COM program: DOS loads the file at offset 0x100
    of one 64 KiB segment, after the program segment prefix, with CS = DS = ES = SS.
-   The startup comes first, since DOS jumps to the file's first byte. */
+   The startup comes first, since DOS jumps to the file's first byte. What the
+   program and its .bss leave below the stack is its file buffers' (frame/host_dos.cc). */
 ENTRY(_start)
 SECTIONS
 {
@@ -27,4 +28,9 @@ SECTIONS
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.got*) *(.rel*) }
 }
 /* DOS starts the stack at 0xFFFE; everything below 0xF000 leaves it 4 KiB. */
-ASSERT(__bss_end <= 0xF000, "the program and its .bss end above 0xF000, which leaves less than 4 KiB of stack")
+__buffer_pool_start = ALIGN(__bss_end, 16);
+__buffer_pool_end = 0xF000;
+/* __buffer_slots, the files the program buffers, comes from the link's command line
+   (cmake/dos.cmake); each needs at least 4 KiB. */
+ASSERT(__buffer_pool_end >= __buffer_pool_start + __buffer_slots * 0x1000,
+       "the program and its .bss leave less than 4 KiB for each file buffer below 0xF000, the 4 KiB stack's start")

@@ -99,6 +99,22 @@ int hostSeek(HostHandle handle, std::uint32_t offset);
 // Closes; `direction` decides whether a device error is a read or a write fault.
 int hostClose(HostHandle handle, Direction direction);
 
+// --- Buffers ---------------------------------------------------------------
+
+// The memory of the sequential files' read-ahead and write-behind: `slots` buffers (at
+// most kHostBufferSlots, sequential_file.h) of `slotSize` bytes each, one after another
+// from `bytes`, each a whole number of the writer's hand-overs. Linux and Windows keep a
+// static array of kHostBufferSlots buffers of the build option FRAME_HOST_BUFFER_SIZE
+// (frame/static_buffers.cc); DOS gives each program all that its one segment leaves,
+// split among the files it buffers (two; tagprg, whose index is read in blocks, one), so
+// that it makes as few DOS calls as it can.
+struct HostBuffers {
+  std::uint8_t* bytes = nullptr;
+  std::uint32_t slotSize = 0;
+  int slots = 0;
+};
+HostBuffers hostBuffers();
+
 // --- Break -----------------------------------------------------------------
 
 // Arms the user break: each break (SIGINT; CTRL_C_EVENT or CTRL_BREAK_EVENT)

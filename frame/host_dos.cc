@@ -9,6 +9,7 @@
 #include "host_dos_devices.h"
 #include "host_dos_errors.h"
 #include "host_dos_screen.h"
+#include "script_writer.h"
 #include "sequential_file.h"
 
 namespace frame {
@@ -84,6 +85,13 @@ std::uint16_t offsetOf(const void* p) { return static_cast<std::uint16_t>(reinte
 
 std::uint16_t handleOf(HostHandle handle) { return static_cast<std::uint16_t>(handle.value); }
 
+// Each file buffer is a whole number of sectors, which DOS moves straight between
+// the disk and the buffer, and of the writer's hand-overs.
+constexpr std::uint32_t kSector = 512;
+constexpr std::uint32_t kBufferUnit = kWriterBufferSize > kSector ? kWriterBufferSize : kSector;
+static_assert(kBufferUnit % kSector == 0 && kBufferUnit % kWriterBufferSize == 0,
+              "a file buffer holds whole sectors and whole hand-overs");
+
 // The bytes one int 21h read or write is asked for, of the `size` wanted.
 std::uint16_t perCall(std::uint32_t size) {
   return static_cast<std::uint16_t>(size > kMostPerCall ? kMostPerCall : size);
@@ -99,6 +107,12 @@ struct SavedVector {
   std::uint16_t segment = 0;
   std::uint16_t taken = 0;
 };
+
+// The room that cmake/dos-com.ld leaves between the program's .bss and its stack.
+extern "C" std::uint8_t __buffer_pool_start[];
+extern "C" std::uint8_t __buffer_pool_end[];
+// The number of files the program buffers, whose address the link sets (cmake/dos.cmake).
+extern "C" std::uint8_t __buffer_slots[];
 
 // Used by the handlers below, which reach them through CS.
 extern "C" {
@@ -577,6 +591,17 @@ int hostClose(HostHandle handle, Direction) {
   r.bx = handleOf(handle);
   if (callDosFile(r)) return failureOf(r);
   return 0;
+}
+
+// --- Buffers ---------------------------------------------------------------
+
+// All the room the program leaves in its segment, split evenly: the larger the
+// buffers, the fewer the DOS calls, each of which costs far more than its bytes.
+HostBuffers hostBuffers() {
+  const auto start = reinterpret_cast<std::uintptr_t>(__buffer_pool_start);
+  const auto room = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(__buffer_pool_end) - start);
+  const int slots = static_cast<int>(reinterpret_cast<std::uintptr_t>(__buffer_slots));
+  return {__buffer_pool_start, room / static_cast<std::uint32_t>(slots) / kBufferUnit * kBufferUnit, slots};
 }
 
 // --- Break -----------------------------------------------------------------

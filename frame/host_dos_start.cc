@@ -118,32 +118,41 @@ void dosStart() {
   frame::hostExit(main(words.argc, words.argv));
 }
 
-// What the compiler calls for copies, fills and compares of its own.
+// What the compiler calls for copies, fills and compares of its own. The copy
+// and the fill move four bytes at a time with the string instructions, then
+// the bytes left: on a 386 or 486 a byte loop costs several instructions a
+// byte, and a record export copies every byte once. ES = DS, and the
+// direction flag is clear, as the startup left it.
 extern "C" {
 
 void* memcpy(void* to, const void* from, std::size_t size) {
-  auto* d = static_cast<unsigned char*>(to);
-  const auto* s = static_cast<const unsigned char*>(from);
-  while (size-- > 0) *d++ = *s++;
+  void* d = to;
+  std::size_t words = size / 4;
+  asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+               : "+D"(d), "+S"(from), "+c"(words)
+               : "r"(size % 4)
+               : "memory");
   return to;
 }
 
 void* memmove(void* to, const void* from, std::size_t size) {
   auto* d = static_cast<unsigned char*>(to);
   const auto* s = static_cast<const unsigned char*>(from);
-  if (d < s) {
-    while (size-- > 0) *d++ = *s++;
-  } else {
-    d += size;
-    s += size;
-    while (size-- > 0) *--d = *--s;
-  }
+  if (d < s) return memcpy(to, from, size);
+  d += size;
+  s += size;
+  while (size-- > 0) *--d = *--s;
   return to;
 }
 
 void* memset(void* to, int value, std::size_t size) {
-  auto* d = static_cast<unsigned char*>(to);
-  while (size-- > 0) *d++ = static_cast<unsigned char>(value);
+  void* d = to;
+  std::size_t words = size / 4;
+  const std::uint32_t pattern = 0x01010101u * static_cast<unsigned char>(value);
+  asm volatile("rep stosl\n\tmovl %3, %%ecx\n\trep stosb"
+               : "+D"(d), "+c"(words)
+               : "a"(pattern), "r"(size % 4)
+               : "memory");
   return to;
 }
 

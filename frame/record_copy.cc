@@ -35,7 +35,7 @@ RecordPath enterRecordPath(ByteReader& reader, ScriptWriter& writer, CallSite si
   SequentialFile& file = writer.file;
   path.out = file.buffer + file.count;
   std::memcpy(path.out, writer.buffer, writer.count);
-  path.room = kHostBufferSize - file.count - writer.count;
+  path.room = file.capacity - file.count - writer.count;
   path.pending = writer.count;
   writer.count = 0;
   return path;
@@ -49,7 +49,7 @@ void handOnWhole(RecordPath& path) {
   takeWriteBehind(file, whole, path.site);  // pushes the write-behind when full
   path.out = file.buffer + file.count;       // where the part unit already stands
   path.pending -= whole;
-  path.room = kHostBufferSize - file.count - path.pending;
+  path.room = file.capacity - file.count - path.pending;
 }
 
 // True when an input byte is at hand, reading the input when none is, after the
@@ -141,18 +141,22 @@ std::uint64_t wholeRecords(const RecordPath& path, const LineShape& shape) {
 // Copies up to `whole` records, stopping before one that starts with 0x1A, straight
 // from the read-ahead into the write-behind. `kMoved` is the fixed move of a short
 // run, whose extra bytes the next line overwrites or the room keeps unused; 0 moves
-// exactly the kept bytes.
-template <std::uint64_t kMoved>
+// exactly the kept bytes. The records lie whole in the read-ahead, so every length
+// here fits 32 bits, and the shape is copied into locals, which the stores into the
+// write-behind cannot be taken to change: a 16-bit DOS build runs this loop on a
+// 386, where every reload and 64-bit count is felt.
+template <std::uint32_t kMoved>
 void sweep(RecordPath& path, const LineShape& shape, std::uint64_t whole) {
-  const std::uint64_t recordLength = shape.dropped + shape.kept;
-  const std::uint64_t lineLength = shape.kept + sizeof kLineEnd;
+  const auto dropped = static_cast<std::uint32_t>(shape.dropped);
+  const auto kept = static_cast<std::uint32_t>(shape.kept);
+  const std::uint32_t recordLength = dropped + kept;
+  const std::uint32_t lineLength = kept + sizeof kLineEnd;
   const std::uint8_t* from = path.in.bytes;
   std::uint8_t* to = path.out + path.pending;
-  for (; whole > 0 && from[0] != kEndMark; --whole) {
-    std::memcpy(to, from + shape.dropped, kMoved != 0 ? kMoved : shape.kept);
-    std::memcpy(to + shape.kept, kLineEnd, sizeof kLineEnd);
-    from += recordLength;
-    to += lineLength;
+  std::uint8_t* const end = to + static_cast<std::uint32_t>(whole) * lineLength;
+  for (; to != end && from[0] != kEndMark; from += recordLength, to += lineLength) {
+    std::memcpy(to, from + dropped, kMoved != 0 ? kMoved : kept);
+    std::memcpy(to + kept, kLineEnd, sizeof kLineEnd);
   }
   consume(path, static_cast<std::uint32_t>(from - path.in.bytes));
   place(path, static_cast<std::uint32_t>(to - (path.out + path.pending)));

@@ -101,7 +101,7 @@ class CopyLinesTest : public testing::TestWithParam<std::tuple<int, int>> {};
 std::string inputEnding(const frame::LineShape& shape, int end) {
   // Enough records to cross the read-ahead and the write-behind a few times.
   const std::size_t size = shape.dropped + shape.kept;
-  const std::string body = records(shape, frame::kHostBufferSize * 5 / 2 / size + 1);
+  const std::string body = records(shape, frame::hostBuffers().slotSize * 5 / 2 / size + 1);
   const std::size_t half = body.size() / 2 / size * size;
   switch (end) {
     case 0:

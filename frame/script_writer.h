@@ -13,7 +13,6 @@ namespace frame {
 
 // The build option FRAME_WRITER_BUFFER_SIZE (frame/CMakeLists.txt), which the fault tests see too.
 inline constexpr std::uint32_t kWriterBufferSize = FRAME_WRITER_BUFFER_SIZE;
-static_assert(kHostBufferSize % kWriterBufferSize == 0, "the write-behind fills with whole hand-overs");
 
 struct ScriptWriter {
   SequentialFile file;

@@ -1,6 +1,6 @@
-// Sequential files over the host interface. The buffers come from one static
-// pool, so that nothing is allocated while a program runs, and the pool lets a
-// stop or a break push every output's write-behind bytes.
+// Sequential files over the host interface. The buffers are the host's, fixed
+// before the program runs, so that nothing is allocated while it runs; their
+// owners, kept here, let a stop or a break push every output's write-behind bytes.
 #include "sequential_file.h"
 
 #include <atomic>
@@ -9,15 +9,16 @@
 namespace frame {
 namespace {
 
-alignas(64) std::uint8_t slotBuffers[kHostBufferSlots][kHostBufferSize];
 SequentialFile* volatile slotOwners[kHostBufferSlots];
 HostHandle openInputs[kOpenInputSlots];
 
 bool takeSlot(SequentialFile& file) {
-  for (int i = 0; i < kHostBufferSlots; ++i) {
+  const HostBuffers buffers = hostBuffers();
+  for (int i = 0; i < kHostBufferSlots && i < buffers.slots; ++i) {
     if (slotOwners[i] == nullptr) {
       slotOwners[i] = &file;
-      file.buffer = slotBuffers[i];
+      file.buffer = buffers.bytes + i * buffers.slotSize;
+      file.capacity = buffers.slotSize;
       return true;
     }
   }
@@ -29,11 +30,14 @@ void releaseSlot(SequentialFile& file) {
     if (slotOwners[i] == &file) slotOwners[i] = nullptr;
   }
   file.buffer = nullptr;
+  file.capacity = 0;
 }
 
 // The start of a file that sameContent compares: both starts share the output's
 // buffer, which holds nothing yet at the create.
-constexpr std::uint32_t kStartRoom = kHostBufferSize / 2 < kComparedStart ? kHostBufferSize / 2 : kComparedStart;
+std::uint32_t startRoom(const SequentialFile& output) {
+  return output.capacity / 2 < kComparedStart ? output.capacity / 2 : kComparedStart;
+}
 
 // Whether `output`, opened under `name`, is the open input `input` by its contents
 // (sameContent), when sameFile cannot tell. The input's start is read without moving
@@ -41,11 +45,12 @@ constexpr std::uint32_t kStartRoom = kHostBufferSize / 2 < kComparedStart ? kHos
 bool sameByContent(const SequentialFile& output, const char* name, const FileIdentity& outputIdentity,
                    HostHandle input, const FileIdentity& inputIdentity) {
   if (!couldBeOneFile(inputIdentity, outputIdentity)) return false;
+  const std::uint32_t room = startRoom(output);
   FileStart inputStart{output.buffer};
-  FileStart outputStart{output.buffer + kStartRoom};
-  return hostReadStart(input, output.buffer, kStartRoom, inputStart.count) &&
-         hostReadOutputStart(output.handle, output.buffer + kStartRoom, kStartRoom, outputStart.count, name) &&
-         sameContent(inputIdentity, inputStart, outputIdentity, outputStart, kStartRoom);
+  FileStart outputStart{output.buffer + room};
+  return hostReadStart(input, output.buffer, room, inputStart.count) &&
+         hostReadOutputStart(output.handle, output.buffer + room, room, outputStart.count, name) &&
+         sameContent(inputIdentity, inputStart, outputIdentity, outputStart, room);
 }
 
 // Empties `output`, opened under `name`, unless it is an open input, which gives 5.
@@ -171,7 +176,7 @@ void writeSequential(SequentialFile& file, const std::uint8_t* bytes, std::uint3
     return;
   }
   while (size > 0) {
-    std::uint32_t room = kHostBufferSize - file.count;
+    std::uint32_t room = file.capacity - file.count;
     if (room > size) room = size;
     std::memcpy(file.buffer + file.count, bytes, room);
     takeWriteBehind(file, room, site);
@@ -185,7 +190,7 @@ std::uint32_t readAhead(SequentialFile& file, CallSite site) {
     file.next = 0;
     file.count = 0;
     std::uint32_t got = 0;
-    const int failure = hostRead(file.handle, file.buffer, kHostBufferSize, got);
+    const int failure = hostRead(file.handle, file.buffer, file.capacity, got);
     if (failure != 0) stopWithFailure(failure, site);
     file.count = got;
   }
@@ -196,7 +201,7 @@ void takeWriteBehind(SequentialFile& file, std::uint32_t size, CallSite site) {
   // The bytes are in the buffer before the count says so, for a push from the break.
   std::atomic_thread_fence(std::memory_order_release);
   file.count += size;
-  if (file.count == kHostBufferSize) {
+  if (file.count == file.capacity) {
     const int failure = pushPending(file);
     if (failure != 0) stopWithFailure(failure, site);
   }

@@ -1,6 +1,6 @@
 // Sequential files over the host: read-ahead and write-behind through one
-// fixed buffer each (FRAME_HOST_BUFFER_SIZE), as DOS's own buffers did, and the one loop that
-// hands bytes to a file. Character devices pass every operation straight through.
+// fixed buffer each, from the host's buffers (host.h), as DOS's own buffers did, and the one
+// loop that hands bytes to a file. Character devices pass every operation straight through.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,6 @@
 
 namespace frame {
 
-// The build option FRAME_HOST_BUFFER_SIZE (frame/CMakeLists.txt), which the fault tests see too.
-inline constexpr std::uint32_t kHostBufferSize = FRAME_HOST_BUFFER_SIZE;
 // Sequential files that may be open at once; a program needs one reader and one
 // writer. Set by the host's choice in frame/CMakeLists.txt: DOS keeps two.
 inline constexpr int kHostBufferSlots = FRAME_HOST_BUFFER_SLOTS;
@@ -22,7 +20,8 @@ struct SequentialFile {
   HostHandle handle;
   bool characterDevice = false;
   bool writing = false;
-  std::uint8_t* buffer = nullptr;  // a slot of the static pool, or null for a device
+  std::uint8_t* buffer = nullptr;  // one of the host's buffers, or null for a device
+  std::uint32_t capacity = 0;      // bytes that `buffer` holds
   std::uint32_t count = 0;         // valid bytes in `buffer`
   std::uint32_t next = 0;          // reading: next byte to hand out; writing: bytes already pushed
 };

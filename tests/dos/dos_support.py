@@ -1,22 +1,50 @@
-"""Shared support for the tests of the DOS programs: a DOSBox session over the
-test's folder with the .COM files in C:\\BIN, the console lines read back from
-the screen, and the folder's files as DOS names them (case-blind).
+"""Shared support for the tests of the DOS programs: a session over the test's
+folder with the .COM files in C:\\BIN, in DOSBox or on FreeDOS in qemu, the
+console lines read back from the screen, and the folder's files as DOS names
+them (case-blind).
 
 CTest names the .COM files (SDFOUT, TAGPRG, FLDPRG), the screen probe
-(DBCONV_PROBE) and, for the comparisons, the Linux build (DBCONV_LINUX_BUILD).
+(DBCONV_PROBE), the DOS that runs them (DBCONV_DOS_RUNNER: dosbox, the default,
+or freedos) and, for the comparisons, the Linux build (DBCONV_LINUX_BUILD). The
+same test script runs on either DOS; where the two answer differently, it asks
+`on_freedos()` which one it is on.
 """
 
 import os
+import re
+import subprocess
 import sys
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import e2e_support as e2e  # noqa: E402
+import dbfbuild  # noqa: E402
 import dosbox  # noqa: E402
+import freedos  # noqa: E402
+import make_examples  # noqa: E402
+import mdxbuild  # noqa: E402
 import same_as_native  # noqa: E402
 
 PROGRAMS = ("sdfout", "fldprg", "tagprg")
+RUNNERS = {"dosbox": dosbox, "freedos": freedos}
+# What each runner needs on PATH.
+RUNNER_TOOLS = {"dosbox": ("dosbox",), "freedos": freedos.TOOLS}
+
+
+def runner():
+    """The name of the DOS that the tests run on."""
+    name = os.environ.get("DBCONV_DOS_RUNNER", "dosbox")
+    if name not in RUNNERS:
+        raise ValueError(f"DBCONV_DOS_RUNNER is {name!r}, not one of {', '.join(RUNNERS)}")
+    return name
+
+
+def on_freedos():
+    """Whether the tests run on FreeDOS's kernel rather than in DOSBox."""
+    return runner() == "freedos"
+
+
 # The rows of the banner and of the not-found or completion line.
 BANNER_ROWS = range(5, 9)
 RESULT_ROW = 10
@@ -28,6 +56,18 @@ BANNERS = {
                "text file named filename.dbS" + " " * 25 + e2e.NOTICE, "SYNTAX:  C>fldprg filename"],
     "tagprg": [e2e.CREDIT_LINE, "This module translates the .MDX TAGS definition to a .PRG compatible",
                "text file named filename.IDX" + " " * 26 + e2e.NOTICE, "SYNTAX:  C>tagprg filename"],
+}
+# Each program's example: (input name, its bytes, the base name, its expected output in tests/<program>/expected).
+EXAMPLES = {"sdfout": ("PARTS.DBF", make_examples.parts, "parts", "parts.asc"),
+            "fldprg": ("STAFF.DBF", make_examples.staff, "staff", "staff.dbs"),
+            "tagprg": ("PARTS.MDX", make_examples.parts_index, "parts", "parts.idx")}
+# program: (input name, its bytes, output name), each output longer than a floppy's cluster.
+BIG_INPUTS = {
+    "sdfout": ("BIG.DBF", dbfbuild.table([("A", "C", 40, 0)], [(" ", [f"record {n:05}".ljust(40, ".")])
+                                                              for n in range(500)]), "BIG.ASC"),
+    "fldprg": ("WIDE.DBF", dbfbuild.table([(f"FIELD{i}", "C", 5, 0) for i in range(100)], []), "WIDE.DBS"),
+    "tagprg": ("TAGS.MDX", mdxbuild.index([mdxbuild.Tag(f"TAG{e}", f"KEY{e}+NAME", "X>1") for e in range(32)]),
+               "TAGS.IDX"),
 }
 COMPLETION = {"sdfout": ("A DBF compatible text file of type sdf has been written to ", ".ASC"),
               "fldprg": ("A dBASE Program file (type .PRG) has been written to ", ".DBS"),
@@ -102,12 +142,41 @@ def put_files(folder, files):
             f.write(data)
 
 
+def floppy(path, files, free_clusters, kib):
+    """A FAT floppy image of `kib` KiB at `path` holding `files` ({name: bytes}) and a filler that leaves
+    `free_clusters` clusters free; returns the size of a cluster."""
+    freedos.mtools("mkfs.fat", "-C", path, str(kib))
+    with open(path, "rb") as f:
+        boot = f.read(14)
+    cluster = int.from_bytes(boot[11:13], "little") * boot[13]
+    for name, data in files.items():
+        source = path + "." + name
+        with open(source, "wb") as f:
+            f.write(data)
+        freedos.mtools("mcopy", "-i", path, source, "::" + name)
+        os.remove(source)
+    listing = freedos.mtools("mdir", "-i", path, "::").decode("latin-1")
+    room = int(re.search(r"([\d ]+) bytes free", listing).group(1).replace(" ", ""))
+    with open(path + ".fill", "wb") as f:
+        f.write(b"\0" * (room - free_clusters * cluster))
+    freedos.mtools("mcopy", "-i", path, path + ".fill", "::FILL.BIN")
+    os.remove(path + ".fill")
+    os.chmod(path, 0o666)
+    return cluster
+
+
+def floppy_file(path, name):
+    """The bytes of `name` on the floppy image, or None when it is not there."""
+    done = subprocess.run(["mtype", "-i", path, "::" + name], capture_output=True)
+    return done.stdout if done.returncode == 0 else None
+
+
 class DosTest(e2e.FolderTest):
-    """A test with a DOSBox session over its folder, the three programs in C:\\BIN."""
+    """A test with a session of the runner's DOS over its folder, the three programs in C:\\BIN."""
 
     def setUp(self):
         super().setUp()
-        self.session = dosbox.Session(self.folder, probe())
+        self.session = RUNNERS[runner()].Session(self.folder, probe())
         os.makedirs(self.path("BIN"))
         for name in PROGRAMS:
             with open(e2e.program(name), "rb") as f:
@@ -136,6 +205,20 @@ class DosTest(e2e.FolderTest):
         self.assertEqual(console_lines(run.screen)[4:], [])
 
 
-def main(tools=(), needs=(), not_here=()):
-    """Runs the tests of a script (e2e_support.main): they need dosbox, and `tools` and `needs` besides."""
-    e2e.main(tools=("dosbox",) + tuple(tools), needs=needs, not_here=not_here)
+def freedos_image_need():
+    """FreeDOS's boot floppy, which the FreeDOS runner boots a copy of."""
+    def missing():
+        path = freedos.image()
+        return None if os.path.exists(path) else f"no FreeDOS boot floppy at {path} (set DBCONV_FREEDOS_IMAGE)"
+    return e2e.Need(missing)
+
+
+def main(tools=(), needs=(), not_here=(), runners=tuple(RUNNERS)):
+    """Runs the tests of a script (e2e_support.main) on the runner's DOS, which must be one of `runners`:
+    they need that DOS's tools (and FreeDOS's boot floppy), and `tools` and `needs` besides."""
+    name = runner()
+    if name not in runners:
+        print(f"these tests are for {' and '.join(runners)}, not {name}: ctest must not run them there")
+        sys.exit(1)
+    own = (freedos_image_need(),) if name == "freedos" else ()
+    e2e.main(tools=tuple(RUNNER_TOOLS[name]) + tuple(tools), needs=own + tuple(needs), not_here=not_here)

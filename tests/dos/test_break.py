@@ -6,7 +6,9 @@ with no message and the output as a failed write leaves it; each ends with
 status 255. A fourth build has DOS end the program at its first file write
 (status 254), and a fifth has that write meet a drive that is not ready, which
 the device-error handler (int 24h) fails, as DOSBox's drives never do: runtime
-error 152. Every way out gives back the vectors 1Bh, 23h and 24h.
+error 152. Every way out gives back the vectors 1Bh, 23h and 24h. The same
+builds run on FreeDOS too (freedos_break), where DOS's own ends go through a
+real kernel's terminate path.
 
 DBCONV_DOS_BREAK_BUILDS names the test builds: point=folder, joined by commas.
 """

@@ -1,8 +1,8 @@
-"""DOS device names in the DOS programs, in one DOSBox session: NUL, PRN,
-LPT1 and COM1 are devices whatever the extension, so a base name of one of
-them reads an empty input and writes into the device, and ends: it completes,
-or stops with DOS's own answer where the device refuses the write; no file of
-that name appears. DOS tells CON, whose input is the keyboard, from them by
+"""DOS device names in the DOS programs, in one session of DOSBox or FreeDOS:
+NUL, PRN, LPT1 and COM1 are devices whatever the extension, so a base name of
+one of them reads an empty input and writes into the device, and ends: it
+completes, or stops with DOS's own answer where the device refuses the write;
+no file of that name appears. DOS tells CON, whose input is the keyboard, from them by
 the console bits of its device information word.
 """
 

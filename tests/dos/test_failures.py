@@ -1,6 +1,7 @@
 """The DOS programs' failures, in one DOSBox session, run as a user whom the
 host refuses what a read-only file refuses: an output name that is a folder or
-a read-only file stops with DOS's own number for that create, a full disk (a
+a read-only file stops with DOS's own number for that create (DOSBox's 002,
+where FreeDOS answers 005: test_real_kernel), a full disk (a
 FAT floppy image filled on the host up to its last cluster) with 101 and the
 output holding what the disk took, and every failure's location is a place
 inside the program's one segment, one for each call site. A read-only input is
@@ -9,19 +10,19 @@ no failure: it converts.
 
 import os
 import re
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
 import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
 import make_examples  # noqa: E402
-import mdxbuild  # noqa: E402
 
 # program: (input name, its bytes, output name), one base name each, so that all three share a disk.
 INPUTS = {"sdfout": ("S.DBF", make_examples.parts, "S.ASC"), "fldprg": ("F.DBF", make_examples.staff, "F.DBS"),
           "tagprg": ("X.MDX", make_examples.parts_index, "X.IDX")}
+# DOSBox 0.74's answer to a create over a folder or over a file the host refuses: 002, "file not
+# found", where FreeDOS, a DOS kernel, answers 005, "access denied" (test_real_kernel).
+DOSBOX_REFUSED_CREATE = 2
 # DOSBox reads the geometry of a floppy image off its size.
 FLOPPY_KIB = 360
 # Root may write any file; the refusals of permissions are met as another user.
@@ -29,52 +30,6 @@ OTHER_USER = 65534 if os.geteuid() == 0 else None
 # What a .COM is loaded at in its segment.
 COM_START = 0x100
 LOCATION = re.compile(rb"Runtime error \d{3} at 0000:([0-9A-F]{4})\.\r\n")
-# program: (input name, its bytes, the base name, its expected output in tests/<program>/expected).
-READ_ONLY_INPUTS = {"sdfout": ("PARTS.DBF", make_examples.parts, "parts", "parts.asc"),
-                    "fldprg": ("STAFF.DBF", make_examples.staff, "staff", "staff.dbs"),
-                    "tagprg": ("PARTS.MDX", make_examples.parts_index, "parts", "parts.idx")}
-# program: (input name, its bytes, output name), each output longer than a cluster.
-BIG_INPUTS = {
-    "sdfout": ("BIG.DBF", dbfbuild.table([("A", "C", 40, 0)], [(" ", [f"record {n:05}".ljust(40, ".")])
-                                                              for n in range(500)]), "BIG.ASC"),
-    "fldprg": ("WIDE.DBF", dbfbuild.table([(f"FIELD{i}", "C", 5, 0) for i in range(100)], []), "WIDE.DBS"),
-    "tagprg": ("TAGS.MDX", mdxbuild.index([mdxbuild.Tag(f"TAG{e}", f"KEY{e}+NAME", "X>1") for e in range(32)]),
-               "TAGS.IDX"),
-}
-
-
-def mtools(*args):
-    subprocess.run(list(args), check=True, capture_output=True)
-
-
-def floppy(path, files, free_clusters):
-    """A FAT floppy image at `path` holding `files` ({name: bytes}) and a filler that leaves `free_clusters`
-    clusters free; returns the size of a cluster."""
-    mtools("mkfs.fat", "-C", path, str(FLOPPY_KIB))
-    with open(path, "rb") as f:
-        boot = f.read(14)
-    cluster = int.from_bytes(boot[11:13], "little") * boot[13]
-    for name, data in files.items():
-        source = path + "." + name
-        with open(source, "wb") as f:
-            f.write(data)
-        mtools("mcopy", "-i", path, source, "::" + name)
-        os.remove(source)
-    listing = subprocess.run(["mdir", "-i", path, "::"], check=True, capture_output=True, text=True).stdout
-    room = int(re.search(r"([\d ]+) bytes free", listing).group(1).replace(" ", ""))
-    with open(path + ".fill", "wb") as f:
-        f.write(b"\0" * (room - free_clusters * cluster))
-    mtools("mcopy", "-i", path, path + ".fill", "::FILL.BIN")
-    os.remove(path + ".fill")
-    os.chmod(path, 0o666)
-    return cluster
-
-
-def floppy_file(path, name):
-    """The bytes of `name` on the floppy image, or None when it is not there."""
-    done = subprocess.run(["mtype", "-i", path, "::" + name], capture_output=True)
-    return done.stdout if done.returncode == 0 else None
-
 
 class FailureTest(dos.DosTest):
     def test_failures(self):
@@ -90,17 +45,17 @@ class FailureTest(dos.DosTest):
                 asked = self.session.run(f"C:\\DBT\\PROBE FILL {output} 1 x", "C:\\" + folder, screen=False)
                 runs[program, case] = (run, asked, folder)
         # An input that DOSBox may only read converts: every program opens its input for reading alone.
-        for program, (name, make, base, expected) in READ_ONLY_INPUTS.items():
+        for program, (name, make, base, expected) in dos.EXAMPLES.items():
             folder = f"RIN{program[:3].upper()}"
             dos.put_files(self.path(folder), {name: make()})
             os.chmod(self.path(os.path.join(folder, name)), 0o444)
             runs[program, "read-only input"] = (self.dos_run(program, [base], "C:\\" + folder), folder)
         # Each program on a disk of its own that has one cluster left, a little less than the output;
         # the same run on C: shows the whole output.
-        for program, letter in zip(BIG_INPUTS, "ABD"):
-            name, data, output = BIG_INPUTS[program]
+        for program, letter in zip(dos.BIG_INPUTS, "ABD"):
+            name, data, output = dos.BIG_INPUTS[program]
             image = self.path(f"{letter}.IMG")
-            cluster = floppy(image, {name: data}, 1)
+            cluster = dos.floppy(image, {name: data}, 1, FLOPPY_KIB)
             self.session.mount_floppy(letter, image)
             runs[program, "full"] = self.dos_run(program, [os.path.splitext(name)[0]], letter + ":\\")
             dos.put_files(self.path("ROOMY"), {name: data})
@@ -113,32 +68,33 @@ class FailureTest(dos.DosTest):
             for case in ("folder", "read-only"):
                 with self.subTest(program, output=case):
                     run, asked, folder = runs[program, case]
-                    self.assertNotEqual(asked.status, 0, "DOS let the probe create it")
+                    self.assertEqual(asked.status, DOSBOX_REFUSED_CREATE, "DOSBox's own answer to the probe")
                     self.assertFailure(run, asked.status)
                     self.assertEqual(self.read(os.path.join(folder, name)), make())
                     if case == "folder":
                         self.assertTrue(os.path.isdir(self.path(os.path.join(folder, output))))
                     else:
                         self.assertEqual(self.read(os.path.join(folder, output)), b"old")
-        for program, (name, make, base, expected) in READ_ONLY_INPUTS.items():
+        for program, (name, make, base, expected) in dos.EXAMPLES.items():
             with self.subTest(program, input="read-only"):
                 run, folder = runs.pop((program, "read-only input"))
                 self.assertEqual((run.status, run.stdout), (0, b""))
                 self.assertEqual(dos.console_lines(run.screen)[4:], [dos.completion(program, base)])
                 output = base.upper() + os.path.splitext(expected)[1].upper()
                 self.assertEqual(self.read(os.path.join(folder, output)), e2e.expected_output(program, expected))
-        for program, (name, data, output) in BIG_INPUTS.items():
+        for program, (name, data, output) in dos.BIG_INPUTS.items():
             with self.subTest(program, output="on a full disk"):
                 image, cluster, roomy = disks[program]
                 self.assertEqual(roomy.status, 0)
                 whole = self.read(os.path.join("ROOMY", output))
                 self.assertGreater(len(whole), cluster)
                 self.assertFailure(runs[program, "full"], 101)
-                taken = floppy_file(image, output)
-                # DOSBox 0.74 counts one byte more than the disk took when a write fills it.
+                taken = dos.floppy_file(image, output)
+                # DOSBox 0.74 counts one byte more than the disk took when a write fills it; FreeDOS
+                # keeps exactly what the disk took (test_real_kernel).
                 self.assertIn(len(taken), (cluster, cluster + 1))
                 self.assertEqual(taken[:cluster], whole[:cluster])
-                self.assertEqual(floppy_file(image, name), data)
+                self.assertEqual(dos.floppy_file(image, name), data)
         with self.subTest("locations: inside the segment, one for each call site"):
             sizes = {p: os.path.getsize(e2e.program(p)) for p in INPUTS}
             sites = {}
@@ -157,11 +113,13 @@ class FailureTest(dos.DosTest):
 NOT_ON_DOS = [
     ("a write-protected disk", "DOSBox 0.74 cannot make one: imgmount opens every image for writing, and its "
      "drives never raise a critical error (int 24h), so 150 cannot be reached; the handler's way to 150 plus "
-     "the code is shown by the device-error test build (test_break)"),
+     "the code is shown by the device-error test build (test_break), and FreeDOS reaches it (test_real_kernel)"),
     ("a missing directory at the create", "the output goes beside the input, in the directory that the open "
      "has just found (a missing directory before that is the not-found case, compared with Linux in "
      "test_same_as_linux)"),
 ]
 
 if __name__ == "__main__":
-    dos.main(tools=["mkfs.fat", "mcopy", "mdir", "mtype"] + (["setpriv"] if OTHER_USER else []), not_here=NOT_ON_DOS)
+    dos.main(tools=["mkfs.fat", "mcopy", "mdir", "mtype"] + (["setpriv"] if OTHER_USER else []),
+             not_here=NOT_ON_DOS,
+             runners=("dosbox",))

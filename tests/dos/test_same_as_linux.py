@@ -1,10 +1,11 @@
-"""The DOS programs against the Linux ones, each case's runs in one DOSBox
-session: on every example, crafted input, real fixture (under an 8.3 name) and
-producer's table, and on the frame's own cases that DOS can name, each .COM and
-the Linux program of the same sources give the same files, exit status, console
-lines (read from video memory on DOS) and failure number (its location is a
-place in each binary, so it is compared by form alone). The real fixtures (from
-../shared) and the producers' tables are groups of their own.
+"""The DOS programs against the Linux ones, each case's runs in one session of
+DOSBox or FreeDOS (dos_support.runner): on every example, crafted input, real
+fixture (under an 8.3 name) and producer's table, and on the frame's own cases
+that DOS can name, each .COM and the Linux program of the same sources give the
+same files, exit status, console lines (read from video memory on DOS) and
+failure number (its location is a place in each binary, so it is compared by
+form alone). The real fixtures (from ../shared) and the producers' tables are
+groups of their own.
 """
 
 import os

@@ -1,7 +1,9 @@
-"""An output name that leads to the input, in one DOSBox session: in a folder
-of the host, an output that is a host link (hard or symbolic) to the input is
-one file under two DOS names, which DOS numbers in no way; so is a copy with
-the input's size, date and time and first bytes as far as can be seen. Each is
+"""An output name that leads to the input, in one session of DOSBox or FreeDOS:
+in a folder of DOSBox's host, an output that is a host link (hard or symbolic)
+to the input is one file under two DOS names, which DOS numbers in no way; so
+is a copy with the input's size, date and time and first bytes as far as can
+be seen. On FreeDOS's disk, which holds copies of the folder's files with
+their times, each link is such a copy. Each is
 refused with 005 before a byte of either changes. A copy of another date, and
 an older output, are written over whole.
 """

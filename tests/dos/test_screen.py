@@ -1,9 +1,9 @@
-"""The DOS programs' screen, read from video memory in one DOSBox session: the
-banner in rows 5 to 8, the not-found and completion lines in row 10 at their
-columns, a completion line that wraps into row 11, the colours of the cell
-under the cursor (painted by the probe first, blinking turned off), a graphics
-mode left for 80-column text, a 40-column screen kept, and a 50-line screen
-cleared whole.
+"""The DOS programs' screen, read from video memory in one session of DOSBox
+or FreeDOS (where qemu's monitor reads it): the banner in rows 5 to 8, the
+not-found and completion lines in row 10 at their columns, a completion line
+that wraps into row 11, the colours of the cell under the cursor (painted by
+the probe first, blinking turned off), a graphics mode left for 80-column
+text, a 40-column screen kept, and a 50-line screen cleared whole.
 """
 
 import os

@@ -59,4 +59,4 @@ class StartTest(dos.DosTest):
                 self.assertEqual(dos.console_lines(run.screen), dos.BANNERS[program] + [dos.completion(program, "T")])
 
 if __name__ == "__main__":
-    dos.main()
+    dos.main(runners=("dosbox",))

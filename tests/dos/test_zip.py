@@ -1,8 +1,8 @@
 """The DOS .zip as a user meets it: an 8.3 name that DOS's UNZIP takes, unpacked
-into a folder that DOSBox mounts, its names all 8.3 in upper case; SDFOUT
-PARTS, FLDPRG staff and TAGPRG PARTS run there at the DOS prompt give the
-examples' expected outputs; its texts are ASCII with CR LF, every line of
-them shows in one row of DOSBox's 80-column screen, the manual pages speak of
+into a folder that DOSBox mounts (or that becomes FreeDOS's C:), its names all
+8.3 in upper case; SDFOUT PARTS, FLDPRG staff and TAGPRG PARTS run there at
+the DOS prompt give the examples' expected outputs; its texts are ASCII with CR
+LF, every line of them shows in one row of the 80-column screen, the manual pages speak of
 DOS alone, and README.TXT's batch converts a list of tables, passing over a
 folder named like an output and naming a table that could not be opened.
 
@@ -17,7 +17,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
 import dos_support as dos  # noqa: E402
-import dosbox  # noqa: E402
+import dos_runs  # noqa: E402
 import e2e_support as e2e  # noqa: E402
 import doc_check  # noqa: E402
 
@@ -91,12 +91,12 @@ class ZipTest(dos.DosTest):
                 pieces["PAGES/" + piece] = b"".join(line + b"\r\n" for line in lines[start:start + SCREEN_ROWS - 1])
                 self.session.batch("CLS")
                 self.session.batch(f"TYPE C:\\PAGES\\{piece}")
-                self.session.batch(f"C:\\{dosbox.OWN}\\PROBE DUMP C:\\PAGES\\{piece[:-4]}.BIN")
+                self.session.batch(f"C:\\{dos_runs.OWN}\\PROBE DUMP C:\\PAGES\\{piece[:-4]}.BIN")
                 screens.append((name, start, piece))
         dos.put_files(self.folder, pieces)
         self.session.execute()
         for name, start, piece in screens:
-            shown = dosbox.Screen(self.read(os.path.join("PAGES", piece[:-4] + ".BIN")))
+            shown = dos_runs.Screen(self.read(os.path.join("PAGES", piece[:-4] + ".BIN")))
             want = self.read(os.path.join("PAGES", piece)).decode("ascii").split("\r\n")[:-1]
             with self.subTest(name, line=start + 1):
                 self.assertEqual((shown.columns, shown.rows), (80, SCREEN_ROWS))
