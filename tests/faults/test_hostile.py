@@ -164,7 +164,7 @@ class HostileTest(faults.FaultTest):
         # Another program appends records all the while, so that the table grows between any two looks
         # at it, the create's among them; it is read as it comes, never refused. sdfout's lines begin
         # with those of the records that were there; fldprg reads only the header. The appender may
-        # miss the moment in a few runs, so each program runs several times.
+        # miss the moment of the create in a few runs, so each program runs several times.
         for program in (PROGRAMS["sdfout"], PROGRAMS["fldprg"]):
             data = program.make_input()
             self.put(program, data)
@@ -174,17 +174,21 @@ class HostileTest(faults.FaultTest):
                 with self.subTest(program.name, attempt=attempt):
                     source = self.put(program, data)
                     stop = threading.Event()
+                    appending = threading.Event()
 
                     def append():
                         table = os.open(source, os.O_WRONLY | os.O_APPEND)
                         try:
                             while not stop.is_set():
                                 os.write(table, record)
+                                appending.set()
                         finally:
                             os.close(table)
 
                     appender = threading.Thread(target=append)
                     appender.start()
+                    # The table has begun to grow before the program opens it, however the threads are run.
+                    appending.wait(timeout=faults.TIMEOUT)
                     try:
                         result = e2e.run(program.path, ["t"], self.folder, timeout=faults.TIMEOUT)
                     finally:
