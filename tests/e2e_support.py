@@ -136,9 +136,13 @@ def fldprg_name_expression(name):
     return b"+".join(pieces.get(p, b"'" + p + b"'") for p in re.split(b"(['&])", name) if p) or b"''"
 
 
-def sha256(path):
+def contents_of(path):
     with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
+        return f.read()
+
+
+def sha256(path):
+    return hashlib.sha256(contents_of(path)).hexdigest()
 
 
 def in_ci():
@@ -211,8 +215,19 @@ class FolderTest(unittest.TestCase):
         return self.path(name)
 
     def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
+        return contents_of(self.path(name))
+
+    def convert_unchanged(self, prog, args, inputs, folder=None, **options):
+        """Runs `prog` with `args` and asserts it completed, with status 0 and no stdout, leaving `inputs` unchanged.
+
+        `inputs` are names of files in `folder` (the test's own by default); `options` go to run(). Returns the run."""
+        folder = folder or self.folder
+        before = {name: contents_of(os.path.join(folder, name)) for name in inputs}
+        result = run(prog, args, folder, **options)
+        self.assertEqual((result.status, result.stdout), (0, b""))
+        for name, data in before.items():
+            self.assertEqual(contents_of(os.path.join(folder, name)), data, f"the run changed its input {name}")
+        return result
 
 
 # ---- How a script runs as ctest tests ------------------------------------------------------------

@@ -153,12 +153,11 @@ class HostileTest(faults.FaultTest):
                     folder = os.path.join(self.folder, program.name + "-" + what.split()[-1])
                     os.mkdir(folder)
                     make(os.path.join(folder, "ORDERS" + program.input_extension.upper()))
-                    table = self.put(program, data, folder, "Orders")
+                    self.put(program, data, folder, "Orders")
                     # A FIFO opened by mistake would wait for a writer for ever.
-                    result = e2e.run(program.path, ["orders"], folder, timeout=10)
+                    result = self.convert_unchanged(program.path, ["orders"], ["Orders" + program.input_extension],
+                                                    folder, timeout=10)
                     self.assertUndisturbed(result, program, expected, folder, "orders")
-                    with open(table, "rb") as f:
-                        self.assertEqual(f.read(), data)
 
     def test_a_table_being_appended_to_converts(self):
         # Another program appends records all the while, so that the table grows between any two looks

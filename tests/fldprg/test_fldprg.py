@@ -76,11 +76,10 @@ class FldprgTest(e2e.FolderTest):
 
     def convert(self, data, base="t", input_name=None):
         """Runs fldprg on `data` as the table of `base`; checks a completed run and returns NAME.dbs."""
-        self.write(input_name or base + ".dbf", data)
-        result = e2e.run(self.fldprg, [base], self.folder)
-        self.assertEqual((result.status, result.stdout), (0, b""))
+        input_name = input_name or base + ".dbf"
+        self.write(input_name, data)
+        result = self.convert_unchanged(self.fldprg, [base], [input_name])
         self.assertEqual(result.lines, BANNER + [completion(base)])
-        self.assertEqual(self.read(input_name or base + ".dbf"), data)
         return self.read(base + ".dbs")
 
 

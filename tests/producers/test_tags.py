@@ -50,10 +50,8 @@ class TagsTest(e2e.FolderTest):
     def script_of(self, data):
         """Runs tagprg on `data` as t.mdx and gives back t.idx."""
         self.write("t.mdx", data)
-        result = e2e.run(self.tagprg, ["t"], self.folder)
-        self.assertEqual((result.status, result.stdout), (0, b""))
+        result = self.convert_unchanged(self.tagprg, ["t"], ["t.mdx"])
         self.assertEqual(result.lines[-1], "A dBASE Program file (type .PRG) has been written to t.idx")
-        self.assertEqual(self.read("t.mdx"), data)
         return self.read("t.idx")
 
     def check(self, data):

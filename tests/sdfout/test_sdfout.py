@@ -55,12 +55,10 @@ class SdfoutTest(e2e.FolderTest):
 
     def test_worked_example_byte_for_byte(self):
         shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), self.folder)
-        before = e2e.sha256(self.path("parts.dbf"))
-        result = e2e.run(self.sdfout, ["parts"], self.folder)
+        result = self.convert_unchanged(self.sdfout, ["parts"], ["parts.dbf"])
         self.assertCompleted(result, "parts")
         with open(os.path.join(EXPECTED, "parts.asc"), "rb") as f:
             self.assertEqual(self.read("parts.asc"), f.read())
-        self.assertEqual(e2e.sha256(self.path("parts.dbf")), before)
 
     def test_bundled_example_is_what_the_generator_makes(self):
         with open(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), "rb") as f:
@@ -220,9 +218,7 @@ class SdfoutContentTest(e2e.FolderTest):
 
     def export(self, data):
         self.write("t.dbf", data)
-        result = e2e.run(self.sdfout, ["t"], self.folder)
-        self.assertEqual((result.status, result.stdout), (0, b""))
-        self.assertEqual(self.read("t.dbf"), data)
+        self.convert_unchanged(self.sdfout, ["t"], ["t.dbf"])
         return self.read("t.asc")
 
     def test_cases(self):

@@ -85,15 +85,12 @@ class TagprgTest(e2e.FolderTest):
     def convert(self, data, base="t"):
         """Runs tagprg on `data` as BASE.mdx; see `converted`."""
         self.write(base + ".mdx", data)
-        return self.converted(data, base)
+        return self.converted(base)
 
-    def converted(self, data, base, user=None):
-        """Runs tagprg on BASE.mdx, checks the run completed and left `data` alone, returns BASE.idx."""
-        result = e2e.run(self.tagprg, [base], self.folder, user=user)
-        self.assertEqual(result.status, 0, result.stdout)
-        self.assertEqual(result.stdout, b"")
+    def converted(self, base, user=None):
+        """Runs tagprg on BASE.mdx, checks the run completed and left the index alone, returns BASE.idx."""
+        result = self.convert_unchanged(self.tagprg, [base], [base + ".mdx"], user=user)
         self.assertEqual(result.lines, BANNER + [completion(base)])
-        self.assertEqual(self.read(base + ".mdx"), data)
         return self.read(base + ".idx")
 
     def test_worked_examples_byte_for_byte(self):
@@ -146,7 +143,7 @@ class TagprgTest(e2e.FolderTest):
         # Root opens anything for writing, so the run is made as nobody there.
         # wine runs only as the owner of its prefix; the attribute is what Windows goes by.
         user = 65534 if os.geteuid() == 0 and not e2e.windows_build() else None
-        self.assertEqual(self.converted(data, "t", user=user), expected("custno.idx"))
+        self.assertEqual(self.converted("t", user=user), expected("custno.idx"))
 
     def test_missing_input_reports_and_leaves_output_alone(self):
         self.write("gone.idx", b"keep me")
