@@ -58,9 +58,8 @@ constexpr std::uint8_t kCriticalErrorVector = 0x24;
 // What the device-error handler is given and answers: AH says a write on a
 // disk that may be failed, DI the critical error, AL the answer.
 constexpr std::uint16_t kCriticalWriteFailAllowed = 0x3900;
-constexpr std::uint16_t kDriveNotReady = 2;
+constexpr std::uint16_t kDriveNotReady = kFailureDriveNotReady - kFailureFirstDeviceError;  // its critical error
 constexpr std::uint16_t kAnswerFail = 3;
-constexpr std::uint16_t kDosFailOnCriticalError = 83;
 // The terminate address (int 22h) in the program segment prefix: offset, then segment.
 constexpr std::uintptr_t kTerminateAddress = 0x0A;
 
