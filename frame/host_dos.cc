@@ -4,13 +4,14 @@
 // every interrupt vector the program took.
 #include <cstdint>
 
+#include "console.h"
 #include "format.h"
 #include "host.h"
+#include "host_dos_break.h"
 #include "host_dos_devices.h"
 #include "host_dos_errors.h"
 #include "host_dos_screen.h"
 #include "script_writer.h"
-#include "sequential_file.h"
 
 namespace frame {
 namespace {
@@ -21,7 +22,6 @@ namespace {
 enum class BreakPoint { none, banner, conversion, ctrlC, dosExit, deviceError };
 constexpr BreakPoint kBreakPoint = static_cast<BreakPoint>(FRAME_DOS_BREAK_AT);
 
-constexpr int kBreakStatus = 255;
 // The status of the break test build's end behind the program's back.
 constexpr std::uint8_t kDosExitStatus = 254;
 // A DOS path: drive, 64 bytes of directory and an 8.3 name, 79 in all.
@@ -357,13 +357,13 @@ void unhookTermination() {
 // --- Break ---
 
 void (*breakAction)() = nullptr;
-// Whether the raised flag has been handed to the shared break.
-bool breakHanded = false;
+// Whether the raised flag has been delivered to the shared break.
+bool breakDelivered = false;
 
 // The flag of a Ctrl-Break goes to the shared break at the end of a console
 // write, never from the keyboard interrupt, where DOS must not be called.
-void handOnBreak() {
-  if (breakAction != nullptr && breakToHandOn(dosBreakRaised, breakHanded)) breakAction();
+void deliverBreak() {
+  if (breakAction != nullptr && breakToDeliver(dosBreakRaised, breakDelivered)) breakAction();
 }
 
 void raiseCtrlBreak() { asm volatile("int $0x1b" : : : "memory"); }
@@ -441,10 +441,7 @@ void readScreenSize(std::uint16_t& columns, std::uint8_t& lastRow) {
 
 // DOS's own Ctrl-C, noticed during a DOS call: the program ends there, with
 // what had been handed to the output in the file, as a stop leaves it.
-void dosEndOnCtrlC() {
-  frame::pushAllWriteBehind();
-  frame::exitProgram(frame::kBreakStatus);
-}
+void dosEndOnCtrlC() { frame::endOnBreak(); }
 
 namespace frame {
 
@@ -678,7 +675,7 @@ void hostWriteDisplay(const char* bytes, std::uint32_t size) {
         break;
     }
   }
-  handOnBreak();
+  deliverBreak();
 }
 
 void hostDiscardTypedKeys() {

@@ -47,10 +47,4 @@ CursorStep stepCursor(DosScreen& screen, std::uint8_t byte) {
   return CursorStep::stay;
 }
 
-bool breakToHandOn(std::uint8_t raised, bool& handed) {
-  if (raised == 0 || handed) return false;
-  handed = true;
-  return true;
-}
-
 }  // namespace frame

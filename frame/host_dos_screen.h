@@ -1,7 +1,7 @@
 // The DOS host's screen arithmetic, apart from the BIOS calls that draw: the
-// text modes, the colours, the screen size from the BIOS data area, the
-// cursor's moves for the console's bytes, and the Ctrl-Break flag that a
-// console write hands on. No BIOS call in it, so that it is tested on Linux too.
+// text modes, the colours, the screen size from the BIOS data area and the
+// cursor's moves for the console's bytes. No BIOS call in it, so that it is
+// tested on Linux too.
 #pragma once
 
 #include <cstdint>
@@ -39,11 +39,5 @@ enum class CursorStep {
 // (below the last row the screen scrolls), any other byte, drawn there, one
 // column right. The console wraps by itself, so this never wraps.
 CursorStep stepCursor(DosScreen& screen, std::uint8_t byte);
-
-// At the end of a console write: whether the Ctrl-Break flag, `raised` by the
-// interrupt handler any number of times, must go to the shared break now.
-// Only the first time: the shared break takes a second break for DOS's own,
-// which ends at once, and Ctrl-Break must never end a conversion early.
-bool breakToHandOn(std::uint8_t raised, bool& handed);
 
 }  // namespace frame

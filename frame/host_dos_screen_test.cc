@@ -93,28 +93,4 @@ TEST(DosScreen, MovesTheCursorAsTheConsoleAsks) {
   }
 }
 
-TEST(DosScreen, HandsCtrlBreakOnOnceAtTheEndOfAConsoleWrite) {
-  // R: the interrupt raises the flag; W: a console write ends. The letters give the writes that hand it on.
-  struct Case {
-    std::string_view events;
-    std::string_view handedAt;
-  };
-  const Case cases[] = {
-      {"WWW", "---"},
-      {"WRW", "-h"},        // the write after the break hands it on
-      {"RRRW", "h"},        // many breaks during a conversion are one
-      {"RWRWW", "h--"},     // a break after the first is never handed on again
-  };
-  for (const Case& c : cases) {
-    std::uint8_t raised = 0;
-    bool handed = false;
-    std::string got;
-    for (const char e : c.events) {
-      if (e == 'R') raised = 1;
-      if (e == 'W') got += frame::breakToHandOn(raised, handed) ? 'h' : '-';
-    }
-    EXPECT_EQ(got, c.handedAt) << c.events;
-  }
-}
-
 }  // namespace
