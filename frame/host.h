@@ -129,6 +129,14 @@ void hostReleaseBreak();
 
 // --- Display ---------------------------------------------------------------
 
+// The display's size where the host cannot tell it: DOS's text screen.
+inline constexpr int kDefaultDisplayColumns = 80;
+inline constexpr int kDefaultDisplayRows = 25;
+
+// The bit of a cell's colours that made the DOS screen blink (on Windows' console,
+// the bright background): the program's text never has it.
+inline constexpr std::uint8_t kBlinkBit = 0x80;
+
 // Opens the display the program is attached to (Linux /dev/tty, Windows
 // CONOUT$) and gives its size (80 x 25 when unknown); false when there is none.
 bool hostOpenDisplay(int& columns, int& rows);

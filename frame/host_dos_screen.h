@@ -6,12 +6,14 @@
 
 #include <cstdint>
 
+#include "host.h"
+
 namespace frame {
 
 // The BIOS screen as the host keeps it: size, colours and the cursor (0-based).
 struct DosScreen {
-  int columns = 80;
-  int rows = 25;
+  int columns = kDefaultDisplayColumns;
+  int rows = kDefaultDisplayRows;
   int column = 0;
   int row = 0;
   std::uint8_t colours = 0x07;  // light grey on black
