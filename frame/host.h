@@ -20,10 +20,11 @@ struct HostHandle {
 // Whether `handle` names an open file.
 inline bool isOpen(HostHandle handle) { return handle.value != -1; }
 
+// The size of the shared code's name buffers, NUL included: 4096 (frame/CMakeLists.txt),
+// or what the host's toolchain file sets (cmake/dos-com.cmake: 80).
+inline constexpr std::uint32_t kFileNameCapacity = FRAME_HOST_FILE_NAME_CAPACITY;
 // The longest file name, in bytes, that the host accepts whole (NUL not counted).
 // A longer name is a missing input.
-// The buffer size the shared code uses, set by the host's choice in frame/CMakeLists.txt.
-inline constexpr std::uint32_t kFileNameCapacity = FRAME_HOST_FILE_NAME_CAPACITY;
 std::uint32_t hostLongestName();
 
 // Whether a code address is already the program's offset in its one segment

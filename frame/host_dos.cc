@@ -16,7 +16,7 @@
 namespace frame {
 namespace {
 
-// The break test build (frame/CMakeLists.txt): where the program raises a break itself.
+// The break test build (cmake/dos.cmake): where the program raises a break itself.
 // `dosExit` has DOS end the program behind its back, as DOS's own abort does;
 // `deviceError` meets a drive that is not ready in a write, as DOS would.
 enum class BreakPoint { none, banner, conversion, ctrlC, dosExit, deviceError };
@@ -110,7 +110,7 @@ struct SavedVector {
 // The room that cmake/dos-com.ld leaves between the program's .bss and its stack.
 extern "C" std::uint8_t __buffer_pool_start[];
 extern "C" std::uint8_t __buffer_pool_end[];
-// The number of files the program buffers, whose address the link sets (cmake/dos.cmake).
+// The number of files the program buffers, whose address the link sets (cmake/dos-com.cmake gives it).
 extern "C" std::uint8_t __buffer_slots[];
 
 // Used by the handlers below, which reach them through CS.
