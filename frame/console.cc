@@ -28,8 +28,9 @@ struct ConsoleState {
 };
 
 ConsoleState console;
-// A break noted for the next console write. Set from the host's break handler (a
-// signal handler, or on Windows the console's own thread) while the program reads it.
+// A break noted for the next console write. Set from the host's break handler (Linux:
+// a signal handler; Windows: the console's own thread; DOS: the end of a console
+// write, which delivers Ctrl-Break's flag) while the program reads it.
 std::atomic<bool> breakNoted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "a break may come in the middle of any access");
 
