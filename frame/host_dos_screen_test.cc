@@ -8,19 +8,19 @@
 
 namespace {
 
-TEST(DosScreen, LeavesOnlyGraphicsModes) {
+TEST(HostDosScreenTest, LeavesOnlyGraphicsModes) {
   for (const std::uint8_t mode : {0, 1, 2, 3, 7}) EXPECT_TRUE(frame::isTextMode(mode)) << int(mode);
   for (const std::uint8_t mode : {4, 5, 6, 0x0D, 0x12, 0x13, 0x6A}) EXPECT_FALSE(frame::isTextMode(mode)) << int(mode);
 }
 
-TEST(DosScreen, ClearsOnlyTheBlinkBit) {
+TEST(HostDosScreenTest, ClearsOnlyTheBlinkBit) {
   EXPECT_EQ(frame::steadyColours(0x9E), 0x1E);  // blinking yellow on blue
   EXPECT_EQ(frame::steadyColours(0x1E), 0x1E);
   EXPECT_EQ(frame::steadyColours(0xFF), 0x7F);
   EXPECT_EQ(frame::steadyColours(0x00), 0x00);
 }
 
-TEST(DosScreen, TakesItsSizeFromTheBiosDataArea) {
+TEST(HostDosScreenTest, TakesItsSizeFromTheBiosDataArea) {
   struct Case {
     std::uint16_t columns;
     std::uint8_t lastRow;
@@ -67,7 +67,7 @@ Walk walk(int column, int row, std::string_view text) {
   return result;
 }
 
-TEST(DosScreen, MovesTheCursorAsTheConsoleAsks) {
+TEST(HostDosScreenTest, MovesTheCursorAsTheConsoleAsks) {
   struct Case {
     int column;
     int row;

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(ShapesAndEnds, CopyLinesTest,
                          testing::Combine(testing::Range(0, static_cast<int>(std::size(kCopyShapes))),
                                           testing::Range(0, kInputEnds)));
 
-TEST(ScriptWriterTest, CopyLinesToADeviceReadsAsTheByteServicesDo) {
+TEST(CopyLinesTest, ToADeviceReadsAsTheByteServicesDo) {
   for (const frame::LineShape& shape : {frame::LineShape{1, 9}, frame::LineShape{1, 300}}) {
     const std::string input = records(shape, 1000) + "\x1A" + records(shape, 2);
     const LinesRun expected = runLines(linesByTheServices, input, shape, 5, frame_test::nullDevice());
