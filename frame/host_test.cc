@@ -143,11 +143,13 @@ TEST(HostTest, APipeReadsToItsEndAndCannotSeek) {
 
 // What the standard stream `stream` holds after `write` has written `bytes` to it.
 std::string writtenTo(int stream, const std::string& bytes, void (*write)(const char*, std::uint32_t)) {
-  return frame_test::writtenToStandardStream(
-      stream, [&] { write(bytes.data(), static_cast<std::uint32_t>(bytes.size())); });
+  return frame_test::writtenToStandardStream(stream,
+                                             [&] { write(bytes.data(), static_cast<std::uint32_t>(bytes.size())); });
 }
 
-TEST(HostTest, FailureLineIsBinary) { EXPECT_EQ(writtenTo(1, kAwkwardBytes, frame::hostWriteFailureLine), kAwkwardBytes); }
+TEST(HostTest, FailureLineIsBinary) {
+  EXPECT_EQ(writtenTo(1, kAwkwardBytes, frame::hostWriteFailureLine), kAwkwardBytes);
+}
 
 // `text` with each LF made the host's line end.
 std::string withLineEnds(const std::string& text) {
