@@ -1,5 +1,5 @@
 // The console keeps its own idea of the cursor, so that wrapping and
-// scrolling follow the DOS screen rules rather than a terminal's pending-wrap
+// scrolling follow the DOS screen rules rather than a terminal's deferred-wrap
 // habits: a character in the last column moves the cursor to the next row.
 // The host only draws: clear, place, and characters with CR LF. A line shows a
 // name as typed, so its control bytes are shown as '?' wherever the display would

@@ -22,7 +22,7 @@ void moveCursor(int column, int row);
 void writeLine(std::string_view first, std::string_view second = {}, std::string_view third = {});
 
 // Ends the program at once on a break that does not wait for a console write (a
-// second break, DOS's own Ctrl-C): what was handed to an output goes to its
+// second break, DOS's own Ctrl-C): what was handed on to an output goes to its
 // file, as after a stop, and the status is 255.
 [[noreturn]] void endOnBreak();
 

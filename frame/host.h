@@ -100,7 +100,7 @@ int hostTruncate(HostHandle& handle, const char* name);
 // Reads up to `size` bytes into `out`; `got` is 0 only at the end of the file.
 int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got);
 
-// One write of up to `size` bytes; `written` says how many the file took,
+// One write of up to `size` bytes; `written` says how many the host wrote,
 // which may be fewer (0 with no error: the shared loop makes that 101).
 int hostWrite(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& written);
 

@@ -1,7 +1,7 @@
 // The DOS host of host.h: files through int 21h, the display through the
 // BIOS (int 10h), Ctrl-Break (int 1Bh), DOS's own Ctrl-C (int 23h), device
 // errors answered "fail" (int 24h), and the one way out, which gives back
-// every interrupt vector the program took.
+// every interrupt vector the program hooked.
 #include <cstdint>
 
 #include "console.h"
@@ -85,11 +85,11 @@ std::uint16_t offsetOf(const void* p) { return static_cast<std::uint16_t>(reinte
 std::uint16_t handleOf(HostHandle handle) { return static_cast<std::uint16_t>(handle.value); }
 
 // Each file buffer is a whole number of sectors, which DOS moves straight between
-// the disk and the buffer, and of the writer's hand-overs.
+// the disk and the buffer, and of the writer's hand-ons.
 constexpr std::uint32_t kSector = 512;
 constexpr std::uint32_t kBufferUnit = kWriterBufferSize > kSector ? kWriterBufferSize : kSector;
 static_assert(kBufferUnit % kSector == 0 && kBufferUnit % kWriterBufferSize == 0,
-              "a file buffer holds whole sectors and whole hand-overs");
+              "a file buffer holds whole sectors and whole hand-ons");
 
 // The bytes one int 21h read or write is asked for, of the `size` wanted.
 std::uint16_t perCall(std::uint32_t size) {
@@ -99,12 +99,12 @@ std::uint16_t perCall(std::uint32_t size) {
 }  // namespace
 }  // namespace frame
 
-// What a taken vector held, as DOS keeps a far address (offset, then
-// segment), and whether it is taken now.
+// What a hooked vector held, as DOS keeps a far address (offset, then
+// segment), and whether it is hooked now.
 struct SavedVector {
   std::uint16_t offset = 0;
   std::uint16_t segment = 0;
-  std::uint16_t taken = 0;
+  std::uint16_t hooked = 0;
 };
 
 // The room that cmake/dos-com.ld leaves between the program's .bss and its stack.
@@ -269,15 +269,15 @@ int openWith(Registers& r, HostHandle& handle, bool& characterDevice) {
 SavedVector savedCtrlC;
 SavedVector savedCriticalError;
 
-// An interrupt vector the program takes, and where it keeps what it held before.
-struct TakenVector {
+// An interrupt vector the program hooks, and where it keeps what it held before.
+struct HookedVector {
   std::uint8_t number;
   volatile SavedVector& saved;
 };
 
-TakenVector ctrlBreak{kCtrlBreakVector, dosSavedCtrlBreak};
-TakenVector ctrlC{kCtrlCVector, savedCtrlC};
-TakenVector criticalError{kCriticalErrorVector, savedCriticalError};
+HookedVector ctrlBreak{kCtrlBreakVector, dosSavedCtrlBreak};
+HookedVector ctrlC{kCtrlCVector, savedCtrlC};
+HookedVector criticalError{kCriticalErrorVector, savedCriticalError};
 
 std::uint16_t codeSegment() {
   std::uint16_t segment;
@@ -294,7 +294,7 @@ void setVector(std::uint8_t number, std::uint16_t segment, std::uint16_t offset)
 }
 
 // Points `vector` at `handler`, keeping what it held (int 21h AH=35h gives it in ES:BX; ES is kept).
-void take(TakenVector& vector, void (*handler)()) {
+void hook(HookedVector& vector, void (*handler)()) {
   std::uint16_t offset;
   std::uint16_t segment;
   asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%cx\n\tpopw %%es"
@@ -303,16 +303,16 @@ void take(TakenVector& vector, void (*handler)()) {
                : "cc");
   vector.saved.offset = offset;
   vector.saved.segment = segment;
-  vector.saved.taken = 1;
+  vector.saved.hooked = 1;
   setVector(vector.number, codeSegment(), offsetOf(reinterpret_cast<const void*>(handler)));
 }
 
 // DOS gives back 23h and 24h from the prefix at the exit, but not 1Bh: all
 // three are given back here, on every way out of the program's own.
-void giveBack(TakenVector& vector) {
-  if (vector.saved.taken == 0) return;
+void giveBack(HookedVector& vector) {
+  if (vector.saved.hooked == 0) return;
   setVector(vector.number, vector.saved.segment, vector.saved.offset);
-  vector.saved.taken = 0;
+  vector.saved.hooked = 0;
 }
 
 // DOS itself may end the program too: a device error whose "fail" DOS does
@@ -370,7 +370,7 @@ void raiseCtrlBreak() { asm volatile("int $0x1b" : : : "memory"); }
 
 void raiseCtrlC() { asm volatile("int $0x23" : : : "memory"); }
 
-// Ends the program through DOS with every vector still taken.
+// Ends the program through DOS with every vector still hooked.
 void endBehindTheProgram() {
   Registers r;
   r.ax = static_cast<std::uint16_t>(kExit | kDosExitStatus);
@@ -440,7 +440,7 @@ void readScreenSize(std::uint16_t& columns, std::uint8_t& lastRow) {
 }  // namespace frame
 
 // DOS's own Ctrl-C, noticed during a DOS call: the program ends there, with
-// what had been handed to the output in the file, as a stop leaves it.
+// what had been handed on to the output in the file, as a stop leaves it.
 void dosEndOnCtrlC() { frame::endOnBreak(); }
 
 namespace frame {
@@ -451,7 +451,7 @@ std::uint32_t hostLongestName() { return kLongestDosName; }
 
 void hostPrepareProcess() {
   hookTermination();
-  take(criticalError, dosOnCriticalError);
+  hook(criticalError, dosOnCriticalError);
 }
 
 void hostWriteFailureLine(const char* bytes, std::uint32_t size) { writeQuietly(kStandardOutput, bytes, size); }
@@ -572,7 +572,7 @@ int hostWrite(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, 
   r.dx = offsetOf(bytes);
   if (callDosFile(r)) return failureOf(r);
   written = r.ax;
-  // DOS takes fewer bytes than it was given only when the disk is full.
+  // DOS writes fewer bytes than it was asked to only when the disk is full.
   return written < asked ? kFailureDiskFull : 0;
 }
 
@@ -604,8 +604,8 @@ HostBuffers hostBuffers() {
 
 void hostArmBreak(void (*onBreak)()) {
   breakAction = onBreak;
-  take(ctrlBreak, dosOnCtrlBreak);
-  take(ctrlC, dosOnCtrlC);
+  hook(ctrlBreak, dosOnCtrlBreak);
+  hook(ctrlC, dosOnCtrlC);
 }
 
 // Nothing to hold: the Ctrl-Break handler only raises a flag, and DOS's
