@@ -180,8 +180,8 @@ std::intptr_t pipeHolding(const std::string& bytes) {
 std::string writtenToStandardStream(int stream, const std::function<void()>& write) {
   ScratchFolder folder;
   const DWORD which = stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
-  const HANDLE file = CreateFileA(folder.path("stream").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_ALWAYS, 0, nullptr);
+  const HANDLE file =
+      CreateFileA(folder.path("stream").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   const HANDLE saved = GetStdHandle(which);
   SetStdHandle(which, file);
   write();
