@@ -37,17 +37,24 @@ std::string table(std::uint16_t recordLength, const std::vector<std::string>& de
   return bytes + "\r" + records;
 }
 
-// `count` records of `width` bytes after the deletion flag, each of its own letter.
+// `count` records of `width` bytes after the deletion flag, each of its own letter. Built by
+// appending, which keeps GCC 12's Release build free of a false -Wrestrict.
 std::string records(int count, std::size_t width) {
   std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += " " + std::string(width, static_cast<char>('a' + i));
+  for (int i = 0; i < count; ++i) {
+    bytes += ' ';
+    bytes.append(width, static_cast<char>('a' + i));
+  }
   return bytes;
 }
 
 // The lines of those records, `width` bytes each.
 std::string lines(int count, std::size_t width) {
   std::string text;
-  for (int i = 0; i < count; ++i) text += std::string(width, static_cast<char>('a' + i)) + "\r\n";
+  for (int i = 0; i < count; ++i) {
+    text.append(width, static_cast<char>('a' + i));
+    text += "\r\n";
+  }
   return text;
 }
 
