@@ -7,15 +7,54 @@
 # code all the same, so that the compiler knows those routines and moves a
 # short copy of a known size itself: the record path's fixed moves, for one.
 # Only the file that implements them is compiled without builtins
-# (frame/CMakeLists.txt), so that its loops never become calls to themselves.
+# (cmake/dos.cmake), so that its loops never become calls to themselves.
 #   cmake -S . -B build-dos --toolchain cmake/dos-com.cmake
 # The headers (<cstdint>, <string_view>, ...) are those of the i686 cross
 # compiler's libstdc++ and C library (g++-i686-linux-gnu), which match the
 # 32-bit types of -m16; nothing of those libraries is linked.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
-# The host that frame/CMakeLists.txt chooses, and the DOS parts of the build.
+# The host whose files frame/CMakeLists.txt builds, and the DOS parts of the
+# build: its programs' names and links and its zip (cmake/dos.cmake), its tests
+# (tests/dos).
+set(FRAME_HOST dos)
 set(DBCONV_DOS ON)
+
+# The DOS memory budget. A .COM program is one 64 KiB segment (cmake/dos-com.ld):
+#   0x0000 to 0x00FF  the program segment prefix, DOS's
+#   0x0100 on         the image: code, constants and data
+#   then              .bss, cleared by the startup: the frame's files, writer and
+#                     reader buffers (128 bytes each), names and command words, and
+#                     tagprg's list of TAGPRG_TAG_LIST_CAPACITY tags of 748 bytes
+#   up to 0xEFFF      the file buffers: all that is left, from a 16-byte boundary,
+#                     split evenly among the files the program buffers and cut to
+#                     whole 512-byte sectors (frame/host_dos.cc, hostBuffers); the
+#                     link fails when one gets less than 4 KiB
+#   0xF000 to 0xFFFF  the stack, 4 KiB (DOS starts it at 0xFFFE)
+# So each buffer is (0xF000 - end of .bss, rounded up to 16) / files, down to a
+# multiple of 512. Every build reports each program's end of .bss and the room
+# left (cmake/dos_size.cmake). At 0.1.0: SDFOUT ends at 0x485C and FLDPRG at
+# 0x4FEC, which leaves each of their two files 20992 and 20480 bytes; TAGPRG,
+# whose 47 tags take 35160 bytes, ends at 0xD0B4, which leaves its one 7680.
+#
+# A DOS path holds 79 characters, a name buffer 80 with its NUL.
+set(FRAME_HOST_FILE_NAME_CAPACITY 80)
+# dBASE IV makes at most 47 tags in one multiple index; a list of 255, as the
+# other hosts keep, would not fit the segment.
+set(TAGPRG_TAG_LIST_CAPACITY 47)
+# The files each program buffers, which share its room: the table and the output;
+# tagprg reads its index in blocks of its own, so its output has all the room.
+set(DBCONV_DOS_PROGRAMS sdfout fldprg tagprg)
+set(DBCONV_DOS_BUFFER_SLOTS_sdfout 2)
+set(DBCONV_DOS_BUFFER_SLOTS_fldprg 2)
+set(DBCONV_DOS_BUFFER_SLOTS_tagprg 1)
+# The frame's table of buffered files, built once for all three, holds the most of any.
+set(FRAME_HOST_BUFFER_SLOTS 0)
+foreach(program ${DBCONV_DOS_PROGRAMS})
+  if(DBCONV_DOS_BUFFER_SLOTS_${program} GREATER FRAME_HOST_BUFFER_SLOTS)
+    set(FRAME_HOST_BUFFER_SLOTS ${DBCONV_DOS_BUFFER_SLOTS_${program}})
+  endif()
+endforeach()
 
 find_program(DBCONV_DOS_CXX NAMES clang++-14 clang++ REQUIRED)
 find_program(DBCONV_DOS_LINKER NAMES ld.lld-14 ld.lld REQUIRED)

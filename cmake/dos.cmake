@@ -1,18 +1,36 @@
 # The DOS build's programs: upper-case 8.3 names (SDFOUT.COM and the others)
-# at the top of the build folder, as they go into the package (package_dos.cmake).
-# Each program splits the room its segment leaves among the files it buffers
-# (frame/host_dos.cc): its table and its output; tagprg reads its index in
-# blocks of its own, so its output has all the room.
-set(DBCONV_DOS_PROGRAMS sdfout fldprg tagprg)
-set(DBCONV_DOS_BUFFER_SLOTS_sdfout 2)
-set(DBCONV_DOS_BUFFER_SLOTS_fldprg 2)
-set(DBCONV_DOS_BUFFER_SLOTS_tagprg 1)
+# at the top of the build folder, as they go into the zip (cmake/dos_zip.cmake).
+# Each program splits the room its segment leaves among the files it buffers, as
+# many as the memory budget gives it (cmake/dos-com.cmake).
 foreach(program ${DBCONV_DOS_PROGRAMS})
   string(TOUPPER ${program} name)
   set_target_properties(${program} PROPERTIES OUTPUT_NAME ${name} SUFFIX .COM RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   # The DOS link's only option, in place of the hosted links' runtime options.
   set_property(TARGET ${program} PROPERTY LINK_OPTIONS --defsym=__buffer_slots=${DBCONV_DOS_BUFFER_SLOTS_${program}})
 endforeach()
+
+# The DOS host's own sources in the frame library (frame/CMakeLists.txt).
+set(dos_host_dir ${PROJECT_SOURCE_DIR}/frame)
+# A test build for the break, which DOSBox cannot deliver from a key: the
+# program raises the Ctrl-Break interrupt itself at the point named here.
+# dos-exit has DOS end the program at its first file write, as DOS's own
+# abort would, to show that the vectors come back on that way out too;
+# device-error has that write meet a drive that is not ready, which DOSBox's
+# drives never report.
+set(break_points none banner conversion ctrl-c dos-exit device-error)
+set(DBCONV_DOS_BREAK_AT none CACHE STRING
+    "DOS test build: raise Ctrl-Break in the banner or the conversion, or at the first file write raise DOS's Ctrl-C, end through DOS or meet a drive not ready")
+set_property(CACHE DBCONV_DOS_BREAK_AT PROPERTY STRINGS ${break_points})
+list(FIND break_points "${DBCONV_DOS_BREAK_AT}" break_point)
+if(break_point LESS 0)
+  message(FATAL_ERROR "DBCONV_DOS_BREAK_AT is one of ${break_points}, not ${DBCONV_DOS_BREAK_AT}")
+endif()
+set_property(SOURCE ${dos_host_dir}/host_dos.cc TARGET_DIRECTORY frame APPEND PROPERTY
+             COMPILE_DEFINITIONS FRAME_DOS_BREAK_AT=${break_point})
+# The file that implements memcpy, memset and the rest, which must not become calls
+# to themselves (cmake/dos-com.cmake says why the rest is compiled with builtins).
+set_property(SOURCE ${dos_host_dir}/host_dos_start.cc TARGET_DIRECTORY frame APPEND PROPERTY
+             COMPILE_OPTIONS -fno-builtin)
 
 # `cmake --build build-dos --target dos_zip` makes the DOS zip, DBCONV_DOS_ZIP_NAME,
 # in the build folder (cmake/dos_zip.cmake says what it holds).

@@ -1,7 +1,7 @@
 # The Windows build: the programs, README, LICENSE, examples and manual pages
 # side by side in one folder, as the .zip unpacks, and the wine that runs the
 # tests: one wine prefix of the build's own, remade when CTest starts
-# (tests/wine_prefix.cmake), and the wine server that CTest keeps up while the
+# (cmake/wine_prefix.cmake), and the wine server that CTest keeps up while the
 # tests run.
 set(CMAKE_INSTALL_BINDIR . CACHE PATH "Where the .exe files go in the Windows folder")
 set(CMAKE_INSTALL_DOCDIR . CACHE PATH "Where README, LICENSE and the examples go in the Windows folder")

@@ -1,12 +1,12 @@
 // The console keeps its own idea of the cursor, so that wrapping and
-// scrolling follow the DOS screen rules rather than a terminal's pending-wrap
+// scrolling follow the DOS screen rules rather than a terminal's deferred-wrap
 // habits: a character in the last column moves the cursor to the next row.
 // The host only draws: clear, place, and characters with CR LF. A line shows a
 // name as typed, so its control bytes are shown as '?' wherever the display would
 // act on them.
 #include "console.h"
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 
@@ -28,16 +28,17 @@ struct ConsoleState {
 };
 
 ConsoleState console;
-volatile std::sig_atomic_t breakPending = 0;
+// A break noted for the next console write. Set from the host's break handler (Linux:
+// a signal handler; Windows: the console's own thread; DOS: the end of a console
+// write, which delivers Ctrl-Break's flag) while the program reads it.
+std::atomic<bool> breakNoted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a break may come in the middle of any access");
 
 // A first break waits for the next console write; a second one before that is
 // taken as the operating system's own break and ends the program at once.
 void onBreak() {
-  if (breakPending != 0) {
-    pushAllWriteBehind();
-    hostExit(kBreakStatus);
-  }
-  breakPending = 1;
+  if (breakNoted.load()) endOnBreak();
+  breakNoted.store(true);
 }
 
 // Collects console bytes so that each console write reaches the display in few writes.
@@ -105,7 +106,7 @@ void showPieces(Output& out, std::string_view first, std::string_view second, st
 }
 
 void actOnBreak() {
-  if (breakPending == 0) return;
+  if (!breakNoted.load()) return;
   hostDiscardTypedKeys();
   Output out;
   showPieces(out, "^C", {}, {});
@@ -141,6 +142,11 @@ void writeLine(std::string_view first, std::string_view second, std::string_view
   showPieces(out, first, second, third);
   send(out);
   actOnBreak();
+}
+
+void endOnBreak() {
+  pushAllWriteBehind();
+  hostExit(kBreakStatus);
 }
 
 }  // namespace frame

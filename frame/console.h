@@ -17,8 +17,13 @@ void clearScreen();
 void moveCursor(int column, int row);
 
 // Writes the pieces one after another at the cursor, wrapping after the last
-// column, then ends the line. Afterwards a pending user break ends the program
-// with "^C" and status 255.
+// column, then ends the line. Afterwards a user break noted since the last
+// line ends the program with "^C" and status 255.
 void writeLine(std::string_view first, std::string_view second = {}, std::string_view third = {});
+
+// Ends the program at once on a break that does not wait for a console write (a
+// second break, DOS's own Ctrl-C): what was handed on to an output goes to its
+// file, as after a stop, and the status is 255.
+[[noreturn]] void endOnBreak();
 
 }  // namespace frame

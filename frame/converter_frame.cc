@@ -98,7 +98,9 @@ void runConverter(const FrameProfile& profile, ConverterBody body, int argc, cha
   const std::string_view baseName = startUp(profile, argc, argv);
   const FileName inputName = fileNameOf(baseName, profile.inputExtension);
   const FileName outputName = fileNameOf(baseName, profile.outputExtension);
-  if (!inputName.fits || convertFiles(profile, body, inputName.text, outputName.text, baseName) != 0) {
+  // A name the host cannot take whole is no file of it: the input is not found.
+  if (!inputName.fits || !outputName.fits ||
+      convertFiles(profile, body, inputName.text, outputName.text, baseName) != 0) {
     reportNotFound(profile, baseName);
   }
   finish(profile, baseName);

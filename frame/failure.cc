@@ -34,7 +34,7 @@ std::uint32_t formatFailureMessage(int number, std::uint16_t location, char (&ou
 }
 
 void stopWithFailure(int number, CallSite site) {
-  // What was handed to an output before the stop belongs in the file; only the
+  // What was handed on to an output before the stop belongs in the file; only the
   // writer's own small buffer is lost.
   pushAllWriteBehind();
   char message[40];

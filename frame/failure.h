@@ -7,15 +7,27 @@
 
 namespace frame {
 
-// Failure numbers that the services produce themselves.
-inline constexpr int kFailureTooManyOpenFiles = 4;  // no buffer left in the pool
-inline constexpr int kFailureAccessDenied = 5;      // an output that is an open input
+// Failure numbers: DOS's own error codes, which every host's error table gives for its
+// own errors (host_linux_errors.cc, host_windows_errors.cc, host_dos_errors.cc), and
+// those that the services produce themselves.
+inline constexpr int kFailureFileNotFound = 2;
+inline constexpr int kFailurePathNotFound = 3;
+inline constexpr int kFailureTooManyOpenFiles = 4;  // also: no buffer left in the pool
+inline constexpr int kFailureAccessDenied = 5;      // also: an output that is an open input
+inline constexpr int kFailureInvalidHandle = 6;
 inline constexpr int kFailureDiskFull = 101;
 inline constexpr int kFailureNotOpen = 103;
 inline constexpr int kFailureNotOpenForReading = 104;
 inline constexpr int kFailureNotOpenForWriting = 105;
-inline constexpr int kFailureSeekError = 156;       // also a place beyond the 32-bit offsets of a seek
-inline constexpr int kFailureGeneral = 162;
+// A device error: this base plus DOS's critical error code, from 0 (write-protected)
+// to 12 (general failure).
+inline constexpr int kFailureFirstDeviceError = 150;
+inline constexpr int kFailureWriteProtected = kFailureFirstDeviceError;
+inline constexpr int kFailureDriveNotReady = kFailureFirstDeviceError + 2;
+inline constexpr int kFailureSeekError = kFailureFirstDeviceError + 6;  // also: a seek beyond 32 bits
+inline constexpr int kFailureWriteFault = kFailureFirstDeviceError + 10;
+inline constexpr int kFailureReadFault = kFailureFirstDeviceError + 11;
+inline constexpr int kFailureGeneral = kFailureFirstDeviceError + 12;  // the last; also every error of no other number
 
 // What the failed operation was doing; decides between read and write faults.
 enum class Direction { reading, writing, other };

@@ -1,7 +1,13 @@
 // The host interface: the few operating-system services the frame needs, with
-// no operating-system header in it. Each host implements it in one file
-// (frame/host_linux.cc, frame/host_windows.cc, frame/host_dos.cc), which CMake chooses; the
-// buffers, the DOS rules and the failure rule above it are shared.
+// no operating-system header in it. Each host implements it in files of its own,
+// which frame/CMakeLists.txt chooses: Linux in host_linux.cc, with its errno table
+// in host_linux_errors.cc; Windows in host_windows.cc, with host_windows_errors.cc;
+// DOS in host_dos.cc, with its start and C routines in host_dos_start.cc and the
+// logic that calls neither DOS nor the BIOS in host_dos_errors, host_dos_screen,
+// host_dos_command_tail, host_dos_devices and host_dos_break. Linux and Windows
+// take their file buffers from static_buffers.cc. The buffers, the DOS rules and
+// the failure rule above this seam are shared; frame/README.md maps each rule
+// that crosses it to its files.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +18,7 @@
 namespace frame {
 
 // An open file, display or stream of the host: a descriptor on Linux, a HANDLE
-// on Windows. Only the host file looks inside.
+// on Windows, a DOS file handle. Only the host's files look inside.
 struct HostHandle {
   std::intptr_t value = -1;
 };
@@ -20,10 +26,11 @@ struct HostHandle {
 // Whether `handle` names an open file.
 inline bool isOpen(HostHandle handle) { return handle.value != -1; }
 
+// The size of the shared code's name buffers, NUL included: 4096 (frame/CMakeLists.txt),
+// or what the host's toolchain file sets (cmake/dos-com.cmake: 80).
+inline constexpr std::uint32_t kFileNameCapacity = FRAME_HOST_FILE_NAME_CAPACITY;
 // The longest file name, in bytes, that the host accepts whole (NUL not counted).
 // A longer name is a missing input.
-// The buffer size the shared code uses, set by the host's choice in frame/CMakeLists.txt.
-inline constexpr std::uint32_t kFileNameCapacity = FRAME_HOST_FILE_NAME_CAPACITY;
 std::uint32_t hostLongestName();
 
 // Whether a code address is already the program's offset in its one segment
@@ -42,9 +49,12 @@ inline constexpr bool kHostDisplaysUtf8 = FRAME_HOST_DISPLAYS_UTF8 != 0;
 
 // --- Process ---------------------------------------------------------------
 
-// Makes the process safe to run before anything else is opened: standard
+// Makes the process safe to run before anything else is opened. Linux: standard
 // streams 0 to 2 open (on /dev/null when closed), a broken pipe and the file
 // size limit failing the write that meets them instead of ending the program.
+// Windows: closed standard handles on NUL, and a drive that is not ready failing
+// the call rather than asking the user. DOS: device errors answered "fail" (int 24h),
+// and DOS's own end of the program led past the vectors the program takes.
 void hostPrepareProcess();
 
 // Writes the failure line to the standard output stream, byte for byte (no
@@ -59,7 +69,8 @@ void hostWriteFailureLine(const char* bytes, std::uint32_t size);
 
 // Opens an existing file that is not a directory for reading, with the host's
 // DOS-style lookup (Linux: exact name, else the first regular file in byte
-// order whose name matches when ASCII case is ignored).
+// order whose name matches when ASCII case is ignored; the file systems of
+// Windows and DOS ignore letter case themselves).
 int hostOpenExisting(const char* name, HostHandle& handle, bool& characterDevice);
 
 // Opens or creates `name` for writing with ordinary attributes WITHOUT
@@ -82,18 +93,20 @@ bool hostReadOutputStart(HostHandle handle, std::uint8_t* out, std::uint32_t siz
                          const char* name);
 
 // Empties a file opened by hostOpenForWriting under `name`. A host may make it
-// anew under that name, with a new `handle`.
+// anew under that name, with a new `handle` (DOS does: its create empties a file
+// on every drive, where a write of 0 bytes cuts one only on some).
 int hostTruncate(HostHandle& handle, const char* name);
 
 // Reads up to `size` bytes into `out`; `got` is 0 only at the end of the file.
 int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got);
 
-// One write of up to `size` bytes; `written` says how many the file took,
+// One write of up to `size` bytes; `written` says how many the host wrote,
 // which may be fewer (0 with no error: the shared loop makes that 101).
 int hostWrite(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& written);
 
 // Sets the position to `offset` bytes from the start, as an unsigned 32-bit
-// offset: never negative, whatever the host's own offset type.
+// offset: never negative, whatever the host's own offset type (Linux's off_t
+// and Windows' LARGE_INTEGER are signed 64-bit; DOS takes the 32 bits in CX:DX).
 int hostSeek(HostHandle handle, std::uint32_t offset);
 
 // Closes; `direction` decides whether a device error is a read or a write fault.
@@ -103,11 +116,11 @@ int hostClose(HostHandle handle, Direction direction);
 
 // The memory of the sequential files' read-ahead and write-behind: `slots` buffers (at
 // most kHostBufferSlots, sequential_file.h) of `slotSize` bytes each, one after another
-// from `bytes`, each a whole number of the writer's hand-overs. Linux and Windows keep a
-// static array of kHostBufferSlots buffers of the build option FRAME_HOST_BUFFER_SIZE
-// (frame/static_buffers.cc); DOS gives each program all that its one segment leaves,
-// split among the files it buffers (two; tagprg, whose index is read in blocks, one), so
-// that it makes as few DOS calls as it can.
+// from `bytes`, each a whole number of the writer's hand-ons (kWriterBufferSize bytes
+// each). Linux and Windows keep a static array of kHostBufferSlots buffers of the build
+// option FRAME_HOST_BUFFER_SIZE (frame/static_buffers.cc); DOS gives each program all
+// that its one segment leaves, split among the files it buffers (two; tagprg, whose index
+// is read in blocks, one: cmake/dos-com.cmake), so that it makes as few DOS calls as it can.
 struct HostBuffers {
   std::uint8_t* bytes = nullptr;
   std::uint32_t slotSize = 0;
@@ -117,20 +130,33 @@ HostBuffers hostBuffers();
 
 // --- Break -----------------------------------------------------------------
 
-// Arms the user break: each break (SIGINT; CTRL_C_EVENT or CTRL_BREAK_EVENT)
-// calls `onBreak`, with the break held (below).
+// Arms the user break: each break calls `onBreak`, with the break held (below).
+// Linux: SIGINT. Windows: CTRL_C_EVENT or CTRL_BREAK_EVENT, on the console's own
+// thread. DOS: Ctrl-Break (int 1Bh) only raises a flag, which the end of a console
+// write delivers (host_dos_break.h); DOS's own Ctrl-C (int 23h), which comes inside
+// a DOS call, ends the program there through endOnBreak (console.h).
 void hostArmBreak(void (*onBreak)());
 
 // Between hold and release the break handler cannot run: the write-behind
 // wraps each write and its bookkeeping in it, so that a push from the handler
-// never repeats or skips bytes. Nests.
+// never repeats or skips bytes. Nests. Linux blocks SIGINT, Windows takes a lock
+// that the break's thread takes too; DOS holds nothing, as its handler pushes nothing.
 void hostHoldBreak();
 void hostReleaseBreak();
 
 // --- Display ---------------------------------------------------------------
 
+// The display's size where the host cannot tell it: DOS's text screen.
+inline constexpr int kDefaultDisplayColumns = 80;
+inline constexpr int kDefaultDisplayRows = 25;
+
+// The bit of a cell's colours that made the DOS screen blink (on Windows' console,
+// the bright background): the program's text never has it.
+inline constexpr std::uint8_t kBlinkBit = 0x80;
+
 // Opens the display the program is attached to (Linux /dev/tty, Windows
-// CONOUT$) and gives its size (80 x 25 when unknown); false when there is none.
+// CONOUT$, DOS the BIOS text screen, which is always there) and gives its size
+// (80 x 25 when unknown); false when there is none.
 bool hostOpenDisplay(int& columns, int& rows);
 
 // Blanks the display in its colours; the cursor goes to the top left.
@@ -151,7 +177,7 @@ void hostDiscardTypedKeys();
 
 // Writes to the standard error stream, for the console lines when there is no
 // display. The console ends each line with LF; the host writes the line end of
-// its own text files for it (Windows: CR LF).
+// its own text files for it (Linux: LF; Windows: CR LF; DOS always has its display).
 void hostWritePlain(const char* bytes, std::uint32_t size);
 
 }  // namespace frame

@@ -1,27 +1,27 @@
 // The DOS host of host.h: files through int 21h, the display through the
 // BIOS (int 10h), Ctrl-Break (int 1Bh), DOS's own Ctrl-C (int 23h), device
 // errors answered "fail" (int 24h), and the one way out, which gives back
-// every interrupt vector the program took.
+// every interrupt vector the program hooked.
 #include <cstdint>
 
+#include "console.h"
 #include "format.h"
 #include "host.h"
+#include "host_dos_break.h"
 #include "host_dos_devices.h"
 #include "host_dos_errors.h"
 #include "host_dos_screen.h"
 #include "script_writer.h"
-#include "sequential_file.h"
 
 namespace frame {
 namespace {
 
-// The break test build (frame/CMakeLists.txt): where the program raises a break itself.
+// The break test build (cmake/dos.cmake): where the program raises a break itself.
 // `dosExit` has DOS end the program behind its back, as DOS's own abort does;
 // `deviceError` meets a drive that is not ready in a write, as DOS would.
 enum class BreakPoint { none, banner, conversion, ctrlC, dosExit, deviceError };
 constexpr BreakPoint kBreakPoint = static_cast<BreakPoint>(FRAME_DOS_BREAK_AT);
 
-constexpr int kBreakStatus = 255;
 // The status of the break test build's end behind the program's back.
 constexpr std::uint8_t kDosExitStatus = 254;
 // A DOS path: drive, 64 bytes of directory and an 8.3 name, 79 in all.
@@ -58,9 +58,8 @@ constexpr std::uint8_t kCriticalErrorVector = 0x24;
 // What the device-error handler is given and answers: AH says a write on a
 // disk that may be failed, DI the critical error, AL the answer.
 constexpr std::uint16_t kCriticalWriteFailAllowed = 0x3900;
-constexpr std::uint16_t kDriveNotReady = 2;
+constexpr std::uint16_t kDriveNotReady = kFailureDriveNotReady - kFailureFirstDeviceError;  // its critical error
 constexpr std::uint16_t kAnswerFail = 3;
-constexpr std::uint16_t kDosFailOnCriticalError = 83;
 // The terminate address (int 22h) in the program segment prefix: offset, then segment.
 constexpr std::uintptr_t kTerminateAddress = 0x0A;
 
@@ -86,11 +85,11 @@ std::uint16_t offsetOf(const void* p) { return static_cast<std::uint16_t>(reinte
 std::uint16_t handleOf(HostHandle handle) { return static_cast<std::uint16_t>(handle.value); }
 
 // Each file buffer is a whole number of sectors, which DOS moves straight between
-// the disk and the buffer, and of the writer's hand-overs.
+// the disk and the buffer, and of the writer's hand-ons.
 constexpr std::uint32_t kSector = 512;
 constexpr std::uint32_t kBufferUnit = kWriterBufferSize > kSector ? kWriterBufferSize : kSector;
 static_assert(kBufferUnit % kSector == 0 && kBufferUnit % kWriterBufferSize == 0,
-              "a file buffer holds whole sectors and whole hand-overs");
+              "a file buffer holds whole sectors and whole hand-ons");
 
 // The bytes one int 21h read or write is asked for, of the `size` wanted.
 std::uint16_t perCall(std::uint32_t size) {
@@ -100,18 +99,18 @@ std::uint16_t perCall(std::uint32_t size) {
 }  // namespace
 }  // namespace frame
 
-// What a taken vector held, as DOS keeps a far address (offset, then
-// segment), and whether it is taken now.
+// What a hooked vector held, as DOS keeps a far address (offset, then
+// segment), and whether it is hooked now.
 struct SavedVector {
   std::uint16_t offset = 0;
   std::uint16_t segment = 0;
-  std::uint16_t taken = 0;
+  std::uint16_t hooked = 0;
 };
 
 // The room that cmake/dos-com.ld leaves between the program's .bss and its stack.
 extern "C" std::uint8_t __buffer_pool_start[];
 extern "C" std::uint8_t __buffer_pool_end[];
-// The number of files the program buffers, whose address the link sets (cmake/dos.cmake).
+// The number of files the program buffers, whose address the link sets (cmake/dos-com.cmake gives it).
 extern "C" std::uint8_t __buffer_slots[];
 
 // Used by the handlers below, which reach them through CS.
@@ -270,15 +269,15 @@ int openWith(Registers& r, HostHandle& handle, bool& characterDevice) {
 SavedVector savedCtrlC;
 SavedVector savedCriticalError;
 
-// An interrupt vector the program takes, and where it keeps what it held before.
-struct TakenVector {
+// An interrupt vector the program hooks, and where it keeps what it held before.
+struct HookedVector {
   std::uint8_t number;
   volatile SavedVector& saved;
 };
 
-TakenVector ctrlBreak{kCtrlBreakVector, dosSavedCtrlBreak};
-TakenVector ctrlC{kCtrlCVector, savedCtrlC};
-TakenVector criticalError{kCriticalErrorVector, savedCriticalError};
+HookedVector ctrlBreak{kCtrlBreakVector, dosSavedCtrlBreak};
+HookedVector ctrlC{kCtrlCVector, savedCtrlC};
+HookedVector criticalError{kCriticalErrorVector, savedCriticalError};
 
 std::uint16_t codeSegment() {
   std::uint16_t segment;
@@ -295,7 +294,7 @@ void setVector(std::uint8_t number, std::uint16_t segment, std::uint16_t offset)
 }
 
 // Points `vector` at `handler`, keeping what it held (int 21h AH=35h gives it in ES:BX; ES is kept).
-void take(TakenVector& vector, void (*handler)()) {
+void hook(HookedVector& vector, void (*handler)()) {
   std::uint16_t offset;
   std::uint16_t segment;
   asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%cx\n\tpopw %%es"
@@ -304,16 +303,16 @@ void take(TakenVector& vector, void (*handler)()) {
                : "cc");
   vector.saved.offset = offset;
   vector.saved.segment = segment;
-  vector.saved.taken = 1;
+  vector.saved.hooked = 1;
   setVector(vector.number, codeSegment(), offsetOf(reinterpret_cast<const void*>(handler)));
 }
 
 // DOS gives back 23h and 24h from the prefix at the exit, but not 1Bh: all
 // three are given back here, on every way out of the program's own.
-void giveBack(TakenVector& vector) {
-  if (vector.saved.taken == 0) return;
+void giveBack(HookedVector& vector) {
+  if (vector.saved.hooked == 0) return;
   setVector(vector.number, vector.saved.segment, vector.saved.offset);
-  vector.saved.taken = 0;
+  vector.saved.hooked = 0;
 }
 
 // DOS itself may end the program too: a device error whose "fail" DOS does
@@ -358,20 +357,20 @@ void unhookTermination() {
 // --- Break ---
 
 void (*breakAction)() = nullptr;
-// Whether the raised flag has been handed to the shared break.
-bool breakHanded = false;
+// Whether the raised flag has been delivered to the shared break.
+bool breakDelivered = false;
 
 // The flag of a Ctrl-Break goes to the shared break at the end of a console
 // write, never from the keyboard interrupt, where DOS must not be called.
-void handOnBreak() {
-  if (breakAction != nullptr && breakToHandOn(dosBreakRaised, breakHanded)) breakAction();
+void deliverBreak() {
+  if (breakAction != nullptr && breakToDeliver(dosBreakRaised, breakDelivered)) breakAction();
 }
 
 void raiseCtrlBreak() { asm volatile("int $0x1b" : : : "memory"); }
 
 void raiseCtrlC() { asm volatile("int $0x23" : : : "memory"); }
 
-// Ends the program through DOS with every vector still taken.
+// Ends the program through DOS with every vector still hooked.
 void endBehindTheProgram() {
   Registers r;
   r.ax = static_cast<std::uint16_t>(kExit | kDosExitStatus);
@@ -441,11 +440,8 @@ void readScreenSize(std::uint16_t& columns, std::uint8_t& lastRow) {
 }  // namespace frame
 
 // DOS's own Ctrl-C, noticed during a DOS call: the program ends there, with
-// what had been handed to the output in the file, as a stop leaves it.
-void dosEndOnCtrlC() {
-  frame::pushAllWriteBehind();
-  frame::exitProgram(frame::kBreakStatus);
-}
+// what had been handed on to the output in the file, as a stop leaves it.
+void dosEndOnCtrlC() { frame::endOnBreak(); }
 
 namespace frame {
 
@@ -455,7 +451,7 @@ std::uint32_t hostLongestName() { return kLongestDosName; }
 
 void hostPrepareProcess() {
   hookTermination();
-  take(criticalError, dosOnCriticalError);
+  hook(criticalError, dosOnCriticalError);
 }
 
 void hostWriteFailureLine(const char* bytes, std::uint32_t size) { writeQuietly(kStandardOutput, bytes, size); }
@@ -576,7 +572,7 @@ int hostWrite(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, 
   r.dx = offsetOf(bytes);
   if (callDosFile(r)) return failureOf(r);
   written = r.ax;
-  // DOS takes fewer bytes than it was given only when the disk is full.
+  // DOS writes fewer bytes than it was asked to only when the disk is full.
   return written < asked ? kFailureDiskFull : 0;
 }
 
@@ -608,8 +604,8 @@ HostBuffers hostBuffers() {
 
 void hostArmBreak(void (*onBreak)()) {
   breakAction = onBreak;
-  take(ctrlBreak, dosOnCtrlBreak);
-  take(ctrlC, dosOnCtrlC);
+  hook(ctrlBreak, dosOnCtrlBreak);
+  hook(ctrlC, dosOnCtrlC);
 }
 
 // Nothing to hold: the Ctrl-Break handler only raises a flag, and DOS's
@@ -679,7 +675,7 @@ void hostWriteDisplay(const char* bytes, std::uint32_t size) {
         break;
     }
   }
-  handOnBreak();
+  deliverBreak();
 }
 
 void hostDiscardTypedKeys() {

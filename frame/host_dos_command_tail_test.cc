@@ -23,7 +23,7 @@ std::vector<std::string> wordsOf(const std::string& tail) {
   return wordsOf(tail, static_cast<std::uint32_t>(tail.size()));
 }
 
-TEST(DosCommandTail, CutsWordsByTheBaseNameRule) {
+TEST(HostDosCommandTailTest, CutsWordsByTheBaseNameRule) {
   struct Case {
     std::string tail;
     std::vector<std::string> words;
@@ -41,7 +41,7 @@ TEST(DosCommandTail, CutsWordsByTheBaseNameRule) {
   for (const Case& c : cases) EXPECT_EQ(wordsOf(c.tail), c.words) << c.tail;
 }
 
-TEST(DosCommandTail, StopsAtTheLengthAndAt127Bytes) {
+TEST(HostDosCommandTailTest, StopsAtTheLengthAndAt127Bytes) {
   EXPECT_EQ(wordsOf(" ORDERS\r junk", 7), (std::vector<std::string>{"ORDERS"}));
   // 64 one-letter words fill 127 bytes: the most argv must hold.
   std::string most;

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(DosDevices, EveryCharacterDeviceButConReadsAsEmpty) {
+TEST(HostDosDevicesTest, EveryCharacterDeviceButConReadsAsEmpty) {
   const struct {
     const char* name;
     std::uint16_t word;

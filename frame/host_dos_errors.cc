@@ -9,17 +9,14 @@
 namespace frame {
 namespace {
 
-// The failure number of critical error 0 (write-protected disk).
-constexpr int kFailureFirstDeviceError = 150;
-// Critical errors run from 0 (write-protected) to 12 (general failure).
-constexpr int kLastCriticalError = 12;
+// Critical errors run from 0 (write-protected) to 12 (general failure), the device errors' last.
+constexpr int kLastCriticalError = kFailureGeneral - kFailureFirstDeviceError;
 // DOS's extended codes 19 to 31 are the critical errors 0 to 12.
 constexpr std::uint16_t kDosWriteProtect = 19;
 constexpr std::uint16_t kDosGeneralFailure = 31;
-// "Fail on INT 24h": a device error answered "fail", without its code.
-constexpr std::uint16_t kDosFailOnCriticalError = 83;
+static_assert(kDosGeneralFailure - kDosWriteProtect == kLastCriticalError);
 // DOS's codes stay below the numbers the frame gives itself (101 and up).
-constexpr std::uint16_t kDosLastOwnCode = 100;
+constexpr std::uint16_t kDosLastOwnCode = kFailureDiskFull - 1;
 
 }  // namespace
 

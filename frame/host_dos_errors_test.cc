@@ -12,7 +12,7 @@ struct Case {
   int failure;
 };
 
-TEST(DosErrorTable, GivesDosCodesAndNumbersDeviceErrorsFrom150) {
+TEST(HostDosErrorsTest, GivesDosCodesAndNumbersDeviceErrorsFrom150) {
   const Case cases[] = {
       {2, frame::kNoCriticalError, 2},     // file not found
       {3, frame::kNoCriticalError, 3},     // path not found

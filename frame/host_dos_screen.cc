@@ -9,10 +9,6 @@ namespace {
 // Modes 0 to 3 are 40 and 80 columns of colour text; 7 is the monochrome text mode.
 constexpr std::uint8_t kLastColourTextMode = 3;
 constexpr std::uint8_t kMonochromeTextMode = 7;
-constexpr std::uint8_t kBlinkBit = 0x80;
-// What the data area holds when the BIOS does not keep it.
-constexpr int kDefaultColumns = 80;
-constexpr int kDefaultRows = 25;
 // The BIOS's row and column numbers are bytes.
 constexpr std::uint16_t kMostColumns = 255;
 
@@ -23,8 +19,9 @@ bool isTextMode(std::uint8_t mode) { return mode <= kLastColourTextMode || mode 
 std::uint8_t steadyColours(std::uint8_t attribute) { return static_cast<std::uint8_t>(attribute & ~kBlinkBit); }
 
 void sizeScreen(DosScreen& screen, std::uint16_t columns, std::uint8_t lastRow) {
-  screen.columns = (columns == 0 || columns > kMostColumns) ? kDefaultColumns : columns;
-  screen.rows = lastRow == 0 ? kDefaultRows : lastRow + 1;
+  // What the data area holds when the BIOS does not keep it.
+  screen.columns = (columns == 0 || columns > kMostColumns) ? kDefaultDisplayColumns : columns;
+  screen.rows = lastRow == 0 ? kDefaultDisplayRows : lastRow + 1;
 }
 
 CursorStep stepCursor(DosScreen& screen, std::uint8_t byte) {
@@ -45,12 +42,6 @@ CursorStep stepCursor(DosScreen& screen, std::uint8_t byte) {
     return CursorStep::place;
   }
   return CursorStep::stay;
-}
-
-bool breakToHandOn(std::uint8_t raised, bool& handed) {
-  if (raised == 0 || handed) return false;
-  handed = true;
-  return true;
 }
 
 }  // namespace frame

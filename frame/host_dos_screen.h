@@ -1,17 +1,19 @@
 // The DOS host's screen arithmetic, apart from the BIOS calls that draw: the
-// text modes, the colours, the screen size from the BIOS data area, the
-// cursor's moves for the console's bytes, and the Ctrl-Break flag that a
-// console write hands on. No BIOS call in it, so that it is tested on Linux too.
+// text modes, the colours, the screen size from the BIOS data area and the
+// cursor's moves for the console's bytes. No BIOS call in it, so that it is
+// tested on Linux too.
 #pragma once
 
 #include <cstdint>
+
+#include "host.h"
 
 namespace frame {
 
 // The BIOS screen as the host keeps it: size, colours and the cursor (0-based).
 struct DosScreen {
-  int columns = 80;
-  int rows = 25;
+  int columns = kDefaultDisplayColumns;
+  int rows = kDefaultDisplayRows;
   int column = 0;
   int row = 0;
   std::uint8_t colours = 0x07;  // light grey on black
@@ -39,11 +41,5 @@ enum class CursorStep {
 // (below the last row the screen scrolls), any other byte, drawn there, one
 // column right. The console wraps by itself, so this never wraps.
 CursorStep stepCursor(DosScreen& screen, std::uint8_t byte);
-
-// At the end of a console write: whether the Ctrl-Break flag, `raised` by the
-// interrupt handler any number of times, must go to the shared break now.
-// Only the first time: the shared break takes a second break for DOS's own,
-// which ends at once, and Ctrl-Break must never end a conversion early.
-bool breakToHandOn(std::uint8_t raised, bool& handed);
 
 }  // namespace frame

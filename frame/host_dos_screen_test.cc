@@ -8,19 +8,19 @@
 
 namespace {
 
-TEST(DosScreen, LeavesOnlyGraphicsModes) {
+TEST(HostDosScreenTest, LeavesOnlyGraphicsModes) {
   for (const std::uint8_t mode : {0, 1, 2, 3, 7}) EXPECT_TRUE(frame::isTextMode(mode)) << int(mode);
   for (const std::uint8_t mode : {4, 5, 6, 0x0D, 0x12, 0x13, 0x6A}) EXPECT_FALSE(frame::isTextMode(mode)) << int(mode);
 }
 
-TEST(DosScreen, ClearsOnlyTheBlinkBit) {
+TEST(HostDosScreenTest, ClearsOnlyTheBlinkBit) {
   EXPECT_EQ(frame::steadyColours(0x9E), 0x1E);  // blinking yellow on blue
   EXPECT_EQ(frame::steadyColours(0x1E), 0x1E);
   EXPECT_EQ(frame::steadyColours(0xFF), 0x7F);
   EXPECT_EQ(frame::steadyColours(0x00), 0x00);
 }
 
-TEST(DosScreen, TakesItsSizeFromTheBiosDataArea) {
+TEST(HostDosScreenTest, TakesItsSizeFromTheBiosDataArea) {
   struct Case {
     std::uint16_t columns;
     std::uint8_t lastRow;
@@ -67,7 +67,7 @@ Walk walk(int column, int row, std::string_view text) {
   return result;
 }
 
-TEST(DosScreen, MovesTheCursorAsTheConsoleAsks) {
+TEST(HostDosScreenTest, MovesTheCursorAsTheConsoleAsks) {
   struct Case {
     int column;
     int row;
@@ -90,30 +90,6 @@ TEST(DosScreen, MovesTheCursorAsTheConsoleAsks) {
     EXPECT_EQ(got.steps, c.steps) << c.text;
     EXPECT_EQ(got.column, c.endColumn) << c.text;
     EXPECT_EQ(got.row, c.endRow) << c.text;
-  }
-}
-
-TEST(DosScreen, HandsCtrlBreakOnOnceAtTheEndOfAConsoleWrite) {
-  // R: the interrupt raises the flag; W: a console write ends. The letters give the writes that hand it on.
-  struct Case {
-    std::string_view events;
-    std::string_view handedAt;
-  };
-  const Case cases[] = {
-      {"WWW", "---"},
-      {"WRW", "-h"},        // the write after the break hands it on
-      {"RRRW", "h"},        // many breaks during a conversion are one
-      {"RWRWW", "h--"},     // a break after the first is never handed on again
-  };
-  for (const Case& c : cases) {
-    std::uint8_t raised = 0;
-    bool handed = false;
-    std::string got;
-    for (const char e : c.events) {
-      if (e == 'R') raised = 1;
-      if (e == 'W') got += frame::breakToHandOn(raised, handed) ? 'h' : '-';
-    }
-    EXPECT_EQ(got, c.handedAt) << c.events;
   }
 }
 

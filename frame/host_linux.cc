@@ -334,8 +334,8 @@ void hostReleaseBreak() {
 // --- Display ---
 
 bool hostOpenDisplay(int& columns, int& rows) {
-  columns = 80;
-  rows = 25;
+  columns = kDefaultDisplayColumns;
+  rows = kDefaultDisplayRows;
   terminal = openRetrying(kTerminal, O_WRONLY | O_NOCTTY);
   if (terminal < 0) return false;
   winsize size{};

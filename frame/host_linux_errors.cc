@@ -9,36 +9,36 @@ namespace frame {
 int failureForErrno(int err, Direction direction) {
   switch (err) {
     case ENOENT:
-      return 2;
+      return kFailureFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;
+      return kFailurePathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return kFailureTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
-      return 5;
+      return kFailureAccessDenied;
     case EBADF:
-      return 6;
+      return kFailureInvalidHandle;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
       return kFailureDiskFull;
     case EROFS:
-      return 150;
+      return kFailureWriteProtected;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
-      return 152;
+      return kFailureDriveNotReady;
     case ESPIPE:
-      return 156;
+      return kFailureSeekError;
     case EIO:
-      if (direction == Direction::writing) return 160;
-      if (direction == Direction::reading) return 161;
+      if (direction == Direction::writing) return kFailureWriteFault;
+      if (direction == Direction::reading) return kFailureReadFault;
       return kFailureGeneral;
     default:
       return kFailureGeneral;

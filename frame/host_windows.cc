@@ -20,12 +20,8 @@ int _dowildcard = 0;
 namespace frame {
 namespace {
 
-constexpr int kDefaultColumns = 80;
-constexpr int kDefaultRows = 25;
 // Light grey on black, for a display whose cells cannot be read.
 constexpr WORD kDefaultColours = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
-// On the DOS screen this bit made the cell blink; the program's colours never do.
-constexpr WORD kBlinkBit = 0x80;
 constexpr char kBlank = ' ';
 
 // The HANDLE inside a HostHandle; INVALID_HANDLE_VALUE is the closed handle (-1) of both.
@@ -78,7 +74,7 @@ int openFile(const char* name, DWORD access, DWORD sharing, DWORD disposition, D
 // of the cell that was under the cursor at the start.
 struct Display {
   HANDLE screen = INVALID_HANDLE_VALUE;
-  SMALL_RECT window{0, 0, kDefaultColumns - 1, kDefaultRows - 1};
+  SMALL_RECT window{0, 0, kDefaultDisplayColumns - 1, kDefaultDisplayRows - 1};
   WORD colours = kDefaultColours;
   // What the program changed, put back on the way out.
   DWORD originalMode = 0;
@@ -361,8 +357,8 @@ void hostReleaseBreak() { leaveHold(); }
 
 bool hostOpenDisplay(int& columns, int& rows) {
   display = Display{};
-  columns = kDefaultColumns;
-  rows = kDefaultRows;
+  columns = kDefaultDisplayColumns;
+  rows = kDefaultDisplayRows;
   // The console itself, whatever stdout and stderr have been redirected to.
   display.screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, 0, nullptr);

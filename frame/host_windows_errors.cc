@@ -25,28 +25,25 @@ constexpr std::uint32_t kErrorNegativeSeek = 131;
 constexpr std::uint32_t kErrorBadPathname = 161;
 constexpr std::uint32_t kErrorFilenameExcedRange = 206;
 
-// The failure number of DOS's critical error 0 (write-protected disk).
-constexpr int kFailureFirstDeviceError = 150;
-// DOS's critical error 6 is the seek error.
-static_assert(kFailureSeekError == kFailureFirstDeviceError + 6);
-
 }  // namespace
 
 int failureForWindowsError(std::uint32_t error) {
   switch (error) {
     case kErrorFileNotFound:
+      return kFailureFileNotFound;
     case kErrorPathNotFound:
-    case kErrorTooManyOpenFiles:
-    case kErrorAccessDenied:
-    case kErrorInvalidHandle:
-      return static_cast<int>(error);
     case kErrorInvalidName:
     case kErrorBadPathname:
     case kErrorFilenameExcedRange:
-      return static_cast<int>(kErrorPathNotFound);
+      return kFailurePathNotFound;
+    case kErrorTooManyOpenFiles:
+      return kFailureTooManyOpenFiles;
+    case kErrorAccessDenied:
     case kErrorSharingViolation:
     case kErrorLockViolation:
-      return static_cast<int>(kErrorAccessDenied);
+      return kFailureAccessDenied;
+    case kErrorInvalidHandle:
+      return kFailureInvalidHandle;
     case kErrorHandleDiskFull:
     case kErrorDiskFull:
       return kFailureDiskFull;

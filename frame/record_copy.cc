@@ -1,8 +1,8 @@
 // The record path of record_copy.h. The bytes go from the reader's read-ahead straight
 // into the writer's write-behind, where the bytes placed but not yet handed on stand in
 // for the writer's own buffer. They are handed on in whole units, the writer's
-// hand-overs, and the write-behind is pushed at the very byte where the writer's
-// hand-over would fill it, so the host sees the same reads and writes in the same
+// hand-ons, and the write-behind is pushed at the very byte where the writer's
+// hand-on would fill it, so the host sees the same reads and writes in the same
 // order, and a stop (which can only come from one of them) leaves the same output,
 // while each byte is copied once. What moves is only when the units are counted in:
 // the writer counts each as it fills, this path counts them all just before each read,
@@ -24,9 +24,9 @@ struct RecordPath {
   ScriptWriter& writer;
   CallSite site;
   ReadRun in = {};             // the unread input at hand, in place
-  std::uint32_t passed = 0;    // bytes of the run taken since it was read
+  std::uint32_t passed = 0;    // bytes of the run consumed since it was read
   std::uint8_t* out = nullptr; // where the bytes not yet handed on begin, in the write-behind
-  std::uint32_t pending = 0;   // bytes placed at `out`, not yet handed on
+  std::uint32_t placed = 0;    // bytes placed at `out`, not yet handed on
   std::uint32_t room = 0;      // room after them
 };
 
@@ -36,24 +36,24 @@ RecordPath enterRecordPath(ByteReader& reader, ScriptWriter& writer, CallSite si
   path.out = file.buffer + file.count;
   std::memcpy(path.out, writer.buffer, writer.count);
   path.room = file.capacity - file.count - writer.count;
-  path.pending = writer.count;
+  path.placed = writer.count;
   writer.count = 0;
   return path;
 }
 
-// Hands on the whole units among the pending bytes, as the writer's buffer did each time it filled.
+// Hands on the whole units among the placed bytes, as the writer's buffer did each time it filled.
 void handOnWhole(RecordPath& path) {
-  const std::uint32_t whole = path.pending - path.pending % kWriterBufferSize;
+  const std::uint32_t whole = path.placed - path.placed % kWriterBufferSize;
   if (whole == 0) return;
   SequentialFile& file = path.writer.file;
   takeWriteBehind(file, whole, path.site);  // pushes the write-behind when full
   path.out = file.buffer + file.count;       // where the part unit already stands
-  path.pending -= whole;
-  path.room = file.capacity - file.count - path.pending;
+  path.placed -= whole;
+  path.room = file.capacity - file.count - path.placed;
 }
 
 // True when an input byte is at hand, reading the input when none is, after the
-// hand-overs that the writer's buffer had made by then; false at the physical end.
+// hand-ons that the writer's buffer had made by then; false at the physical end.
 bool haveInput(RecordPath& path) {
   if (path.in.size > 0) return true;
   handOnWhole(path);
@@ -69,9 +69,9 @@ void consume(RecordPath& path, std::uint32_t size) {
   path.passed += size;
 }
 
-// Counts `size` bytes written at the end of the pending ones; hands on when the room is used up.
+// Counts `size` bytes written at the end of the placed ones; hands on when the room is used up.
 void place(RecordPath& path, std::uint32_t size) {
-  path.pending += size;
+  path.placed += size;
   path.room -= size;
   if (path.room == 0) handOnWhole(path);
 }
@@ -91,13 +91,13 @@ void dropBytes(RecordPath& path, std::uint64_t count) {
 void copyRun(RecordPath& path, std::uint64_t count) {
   while (count > 0) {
     std::uint32_t run = count < path.room ? static_cast<std::uint32_t>(count) : path.room;
-    std::uint8_t* to = path.out + path.pending;
+    std::uint8_t* to = path.out + path.placed;
     if (haveInput(path)) {
       if (run > path.in.size) run = path.in.size;
       std::memcpy(to, path.in.bytes, run);
       consume(path, run);
     } else {
-      const std::uint32_t toUnitEnd = kWriterBufferSize - path.pending % kWriterBufferSize;
+      const std::uint32_t toUnitEnd = kWriterBufferSize - path.placed % kWriterBufferSize;
       if (run > toUnitEnd) run = toUnitEnd;
       std::memset(to, kEndMark, run);
     }
@@ -109,7 +109,7 @@ void copyRun(RecordPath& path, std::uint64_t count) {
 void putBytes(RecordPath& path, const std::uint8_t* bytes, std::uint32_t size) {
   while (size > 0) {
     const std::uint32_t run = size < path.room ? size : path.room;
-    std::memcpy(path.out + path.pending, bytes, run);
+    std::memcpy(path.out + path.placed, bytes, run);
     place(path, run);
     bytes += run;
     size -= run;
@@ -152,23 +152,23 @@ void sweep(RecordPath& path, const LineShape& shape, std::uint64_t whole) {
   const std::uint32_t recordLength = dropped + kept;
   const std::uint32_t lineLength = kept + sizeof kLineEnd;
   const std::uint8_t* from = path.in.bytes;
-  std::uint8_t* to = path.out + path.pending;
+  std::uint8_t* to = path.out + path.placed;
   std::uint8_t* const end = to + static_cast<std::uint32_t>(whole) * lineLength;
   for (; to != end && from[0] != kEndMark; from += recordLength, to += lineLength) {
     std::memcpy(to, from + dropped, kMoved != 0 ? kMoved : kept);
     std::memcpy(to + kept, kLineEnd, sizeof kLineEnd);
   }
   consume(path, static_cast<std::uint32_t>(from - path.in.bytes));
-  place(path, static_cast<std::uint32_t>(to - (path.out + path.pending)));
+  place(path, static_cast<std::uint32_t>(to - (path.out + path.placed)));
 }
 
-// Gives the reader and the writer back their own state: what is left of the pending
+// Gives the reader and the writer back their own state: what is left of the placed
 // bytes goes into the writer's buffer, as the byte services would have left it.
 void leaveRecordPath(RecordPath& path) {
   passRun(path.reader, path.passed);
   handOnWhole(path);
-  std::memcpy(path.writer.buffer, path.out, path.pending);
-  path.writer.count = path.pending;
+  std::memcpy(path.writer.buffer, path.out, path.placed);
+  path.writer.count = path.placed;
 }
 
 // A device at either end needs no speed: the steps of atEnd, readByte, writeChar and
@@ -193,7 +193,7 @@ void copyByTheServices(ByteReader& reader, ScriptWriter& writer, const LineShape
   const CallSite site = FRAME_CALLER();
   if (!reader.isOpen) stopWithFailure(kFailureNotOpenForReading, site);
   if (!writer.isOpen) stopWithFailure(kFailureNotOpenForWriting, site);
-  // Only a write-behind at a hand-over boundary can take the writer's place; a file's
+  // Only a write-behind at a hand-on boundary can take the writer's place; a file's
   // always is, as the writer hands it whole units and a flush empties it.
   if (reader.file.buffer == nullptr || writer.file.buffer == nullptr || writer.file.count % kWriterBufferSize != 0) {
     copyByTheServices(reader, writer, shape, site);

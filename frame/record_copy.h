@@ -18,8 +18,8 @@ struct LineShape {
 // Makes one line of each record until atEnd would be true before one: drops `dropped`
 // bytes, copies `kept` (a 0x1A is data; past the end they are 0x1A), ends the line. The
 // files see what atEnd, readByte, writeChar and endLine would show them, the same reads
-// and the same hand-overs, so a stop leaves the same output (past the end, one read is
-// tried per hand-over's worth of 0x1A, not per byte). Each byte is copied once. A device
+// and the same writes, so a stop leaves the same output (past the end, one read is
+// tried per hand-on's worth of 0x1A, not per byte). Each byte is copied once. A device
 // at either end goes through those services' own steps, byte by byte.
 void copyLines(ByteReader& reader, ScriptWriter& writer, const LineShape& shape);
 

@@ -1,5 +1,5 @@
 // copyLines against the byte services it stands for: the same files, the same
-// reads and hand-overs, the same output after a stop, for files and devices.
+// host reads and writes, the same output after a stop, for files and devices.
 #include "record_copy.h"
 
 #include <iterator>
@@ -29,7 +29,7 @@ using LineCopy = void (*)(frame::ByteReader&, frame::ScriptWriter&, const frame:
 struct LinesRun {
   std::string inFile;         // what the output file holds right after the copy
   std::uint32_t handedOn = 0; // bytes in the write-behind
-  std::string pending;        // the writer's own buffer
+  std::string inWriter;       // the writer's own buffer, not yet handed on
   std::string afterStop;      // what the output file holds after a stop right there
   std::string restOfInput;    // every byte the reader gives afterwards
   std::string whole;          // the output file once closed
@@ -67,7 +67,7 @@ LinesRun runLines(LineCopy copy, const std::string& input, const frame::LineShap
   start(reader, writer);
   if (output == nullptr) run.inFile = folder.read("out");
   run.handedOn = writer.file.count;
-  run.pending.assign(reinterpret_cast<const char*>(writer.buffer), writer.count);
+  run.inWriter.assign(reinterpret_cast<const char*>(writer.buffer), writer.count);
   while (!frame::atFileEnd(reader)) run.restOfInput += static_cast<char>(frame::readByte(reader));
   frame::close(reader);
   frame::close(writer);
@@ -125,7 +125,7 @@ TEST_P(CopyLinesTest, LeavesTheFilesAsTheByteServicesDo) {
     const LinesRun actual = runLines(frame::copyLines, input, shape, lead, nullptr);
     EXPECT_EQ(actual.inFile, expected.inFile);
     EXPECT_EQ(actual.handedOn, expected.handedOn);
-    EXPECT_EQ(actual.pending, expected.pending);
+    EXPECT_EQ(actual.inWriter, expected.inWriter);
     EXPECT_EQ(actual.afterStop, expected.afterStop);
     EXPECT_EQ(actual.restOfInput, expected.restOfInput);
     EXPECT_EQ(actual.whole, expected.whole);
@@ -137,14 +137,14 @@ INSTANTIATE_TEST_SUITE_P(ShapesAndEnds, CopyLinesTest,
                          testing::Combine(testing::Range(0, static_cast<int>(std::size(kCopyShapes))),
                                           testing::Range(0, kInputEnds)));
 
-TEST(ScriptWriterTest, CopyLinesToADeviceReadsAsTheByteServicesDo) {
+TEST(CopyLinesTest, ToADeviceReadsAsTheByteServicesDo) {
   for (const frame::LineShape& shape : {frame::LineShape{1, 9}, frame::LineShape{1, 300}}) {
     const std::string input = records(shape, 1000) + "\x1A" + records(shape, 2);
     const LinesRun expected = runLines(linesByTheServices, input, shape, 5, frame_test::nullDevice());
     const LinesRun actual = runLines(frame::copyLines, input, shape, 5, frame_test::nullDevice());
     EXPECT_EQ(actual.restOfInput, expected.restOfInput);
-    EXPECT_EQ(actual.pending, expected.pending);
-    EXPECT_EQ(expected.pending, "");  // a device is handed its bytes at the end of each operation
+    EXPECT_EQ(actual.inWriter, expected.inWriter);
+    EXPECT_EQ(expected.inWriter, "");  // a device is handed its bytes on at the end of each operation
   }
 }
 

@@ -36,7 +36,7 @@ void writeNumber(ScriptWriter& writer, std::int32_t value);
 // Appends CR LF.
 void endLine(ScriptWriter& writer);
 
-// Hands every buffered byte through to the operating system.
+// Hands on the writer's bytes and pushes the write-behind: every byte written so far goes to the host.
 void flush(ScriptWriter& writer);
 
 // Flushes and closes; appends nothing.
@@ -44,7 +44,7 @@ void close(ScriptWriter& writer);
 
 // For the record path (record_copy.cc), which takes the writer's place for a while.
 
-// Hands the writer's buffered bytes to its file, as a full buffer does.
+// Hands the writer's buffered bytes on to its file, as a full buffer does.
 void handOn(ScriptWriter& writer, CallSite site);
 
 // Appends `size` bytes, handing on each time the buffer fills.

@@ -12,7 +12,7 @@ namespace {
 SequentialFile* volatile slotOwners[kHostBufferSlots];
 HostHandle openInputs[kOpenInputSlots];
 
-bool takeSlot(SequentialFile& file) {
+bool claimSlot(SequentialFile& file) {
   const HostBuffers buffers = hostBuffers();
   for (int i = 0; i < kHostBufferSlots && i < buffers.slots; ++i) {
     if (slotOwners[i] == nullptr) {
@@ -83,7 +83,7 @@ int emptyUnlessInput(SequentialFile& output, const char* name) {
   return 0;
 }
 
-// The one loop that hands bytes to a file: bytes `done` to `size` of `bytes`.
+// The one loop that hands bytes over to a file: bytes `done` to `size` of `bytes`.
 // Each write and the move of `done` after it are one step for the break, so
 // that a push from the break never repeats or skips a byte.
 int handOver(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& done) {
@@ -99,7 +99,7 @@ int handOver(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, s
   return 0;
 }
 
-// Pushes the write-behind bytes not yet pushed and empties the buffer. The whole push
+// Pushes the pending bytes, those not yet pushed, and empties the buffer. The whole push
 // is one step for the break (the holds in handOver nest inside it), which costs the
 // host one hold and one release for each write-behind instead of two of each.
 int pushPending(SequentialFile& file) {
@@ -119,7 +119,7 @@ int openSequential(SequentialFile& file, const char* name) {
   file = SequentialFile{};
   const int failure = hostOpenExisting(name, file.handle, file.characterDevice);
   if (failure != 0) return failure;
-  if ((!file.characterDevice && !takeSlot(file)) || !noteOpenInput(file.handle)) {
+  if ((!file.characterDevice && !claimSlot(file)) || !noteOpenInput(file.handle)) {
     releaseSlot(file);
     (void)hostClose(file.handle, Direction::other);
     file = SequentialFile{};
@@ -130,7 +130,7 @@ int openSequential(SequentialFile& file, const char* name) {
 
 int createSequential(SequentialFile& file, const char* name) {
   file = SequentialFile{};
-  if (!takeSlot(file)) return kFailureTooManyOpenFiles;
+  if (!claimSlot(file)) return kFailureTooManyOpenFiles;
   // Opened without emptying it, so that an output that is the input loses nothing.
   int failure = hostOpenForWriting(name, file.handle, file.characterDevice);
   if (failure == 0 && !file.characterDevice) {
@@ -153,11 +153,11 @@ std::uint32_t readSequential(SequentialFile& file, std::uint8_t* out, std::uint3
     if (failure != 0) stopWithFailure(failure, site);
     return got;
   }
-  std::uint32_t taken = readAhead(file, site);
-  if (taken > size) taken = size;
-  std::memcpy(out, file.buffer + file.next, taken);
-  file.next += taken;
-  return taken;
+  std::uint32_t given = readAhead(file, site);
+  if (given > size) given = size;
+  std::memcpy(out, file.buffer + file.next, given);
+  file.next += given;
+  return given;
 }
 
 void seekSequential(SequentialFile& file, std::uint64_t offset, CallSite site) {

@@ -1,6 +1,7 @@
 // Sequential files over the host: read-ahead and write-behind through one
 // fixed buffer each, from the host's buffers (host.h), as DOS's own buffers did, and the one
-// loop that hands bytes to a file. Character devices pass every operation straight through.
+// loop that hands bytes over to a file. Character devices pass every operation straight through.
+// frame/README.md's glossary says what hand on, take, push, pending and hand over mean here.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,9 @@
 
 namespace frame {
 
-// Sequential files that may be open at once; a program needs one reader and one
-// writer. Set by the host's choice in frame/CMakeLists.txt: DOS keeps two.
+// Sequential files that may have a buffer at once; a program needs one reader and
+// one writer. 4 (frame/CMakeLists.txt), or what the host's toolchain file sets
+// (cmake/dos-com.cmake: 2, the most that a DOS program buffers).
 inline constexpr int kHostBufferSlots = FRAME_HOST_BUFFER_SLOTS;
 // Inputs of any kind that may be open at once; a program needs one.
 inline constexpr int kOpenInputSlots = 4;
@@ -43,7 +45,8 @@ std::uint32_t readSequential(SequentialFile& file, std::uint8_t* out, std::uint3
 // 32 bits none that a seek reaches (156).
 void seekSequential(SequentialFile& file, std::uint64_t offset, CallSite site);
 
-// Takes all `size` bytes for the file. Stops on an error or a full disk.
+// Copies all `size` bytes into the write-behind, which takes them and is pushed when full; a
+// device has them handed over at once. Stops on an error or a full disk.
 void writeSequential(SequentialFile& file, const std::uint8_t* bytes, std::uint32_t size, CallSite site);
 
 // For the record path, on a file with a buffer: the count of unread read-ahead bytes
@@ -54,7 +57,7 @@ std::uint32_t readAhead(SequentialFile& file, CallSite site);
 // join the write-behind, which is pushed when full. Stops on an error or a full disk.
 void takeWriteBehind(SequentialFile& file, std::uint32_t size, CallSite site);
 
-// Pushes the write-behind bytes through to the host. Stops on failure.
+// Pushes the pending bytes to the host. Stops on failure.
 void flushSequential(SequentialFile& file, CallSite site);
 
 // Pushes what is pending (when writing) and closes. Stops on failure.
@@ -66,7 +69,7 @@ bool noteOpenInput(HostHandle handle);
 // Forgets the input `handle`, at its close.
 void forgetOpenInput(HostHandle handle);
 
-// Pushes every open file's write-behind bytes to the host, ignoring errors;
+// Pushes every open output's pending bytes to the host, ignoring errors;
 // for the stops, and safe to run from the break.
 void pushAllWriteBehind();
 

@@ -8,7 +8,7 @@ namespace frame {
 namespace {
 
 constexpr std::uint32_t kSlotSize = FRAME_HOST_BUFFER_SIZE;
-static_assert(kSlotSize % kWriterBufferSize == 0, "the write-behind fills with whole hand-overs");
+static_assert(kSlotSize % kWriterBufferSize == 0, "the write-behind fills with whole hand-ons");
 
 alignas(64) std::uint8_t buffers[kHostBufferSlots * kSlotSize];
 

@@ -2,6 +2,7 @@
 // may stop the program in a child process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -47,5 +48,16 @@ bool makeSymbolicLink(const std::string& target, const std::string& link);
 
 // Makes `link` a hard link to `target`, or keeps the one there.
 void makeHardLink(const std::string& target, const std::string& link);
+
+// The reading end of a pipe that holds `bytes` and whose writer has gone, as the
+// value of a host handle.
+std::intptr_t pipeHolding(const std::string& bytes);
+
+// What `write` writes to the standard output stream (1) or the standard error
+// stream (2), which a scratch file takes meanwhile.
+std::string writtenToStandardStream(int stream, const std::function<void()>& write);
+
+// The line end of the host's own text files.
+const char* textLineEnd();
 
 }  // namespace frame_test

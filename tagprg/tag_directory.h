@@ -33,11 +33,12 @@ inline constexpr std::uint8_t kUniqueFlag = 0x40;
 inline constexpr std::uint8_t kLastEndMark = 1;
 inline constexpr std::uint8_t kSecondPartEndMark = 0;
 
-// Every byte a scan can take: a name to the end of its entry, a key to the end
-// of H0, a FOR expression its six bytes and then to the end of H3.
-inline constexpr std::uint32_t kNameScanLength = kTagEntrySize - kTagNameOffset;
+// Every byte a scan can take: a key to the end of H0, a FOR expression its six
+// bytes and then to the end of H3. A name runs at most to the end of its entry,
+// which the key's capacity holds.
 inline constexpr std::uint32_t kKeyCapacity = frame::kBlockSize - kKeyOffset;
 inline constexpr std::uint32_t kForCapacity = kForSecondPartOffset - kForFirstPartOffset + frame::kBlockSize;
+static_assert(kTagEntrySize - kTagNameOffset <= kKeyCapacity, "a name's whole entry fits the text of a key");
 
 // The count byte can announce up to 255 tags, and all of them are kept, except
 // on a host too small for that (tagprg/CMakeLists.txt): there an index with

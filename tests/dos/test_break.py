@@ -101,7 +101,7 @@ class BreakTest(dos.DosTest):
                     self.assertEqual(self.read(written), b"")
                 else:
                     # DOS's Ctrl-C ends the program in its first write to the output, or that write fails;
-                    # what had been handed over stays, as after any failed write. tagprg hands on each
+                    # what had been handed on stays, as after any failed write. tagprg flushes each
                     # index line at once, the other two write these small texts whole at the close.
                     self.assertEqual(len(lines), 4)
                     whole = e2e.expected_output(program, expected)

@@ -147,7 +147,7 @@ def beyond_dos_tags(case):
 
 
 def shell_words(args):
-    """The words of a DOS command tail made of `args`, as a Linux shell hands them on unquoted: DOS
+    """The words of a DOS command tail made of `args`, as a Linux shell passes them on unquoted: DOS
     splits its tail at bytes 0 to 32 into words, where Linux takes its first argument whole."""
     return [word for word in re.split(r"[\x00-\x20]+", " ".join(args)) if word]
 

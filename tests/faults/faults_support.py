@@ -131,7 +131,7 @@ class Program:
 
 class Sdfout(Program):
     def after_input_closed(self, output):
-        # The input is closed before the output: the writer's last bytes are not yet handed over.
+        # The input is closed before the output: the writer's last bytes are not yet handed on.
         return output[:len(output) // HAND_ON * HAND_ON]
 
     def after_failed_read(self, data, output, n):

@@ -228,22 +228,22 @@ def command_lines(text):
     lines = text[:-2].split(b"\r\n")
     if any(b"\r" in line or b"\n" in line or b"\x1a" in line for line in lines):
         raise ScriptError("a bare CR, LF or 0x1A inside a line")
-    joined, pending = [], None
+    joined, continued = [], None
     for line in lines:
-        line = line if pending is None else pending + line
-        pending = None
+        line = line if continued is None else continued + line
+        continued = None
         stripped = line.rstrip(b" \t")
         if stripped.endswith(b";"):
-            pending = stripped[:-1]
+            continued = stripped[:-1]
             continue
         joined.append(line)
-    if pending is not None:
-        joined.append(pending)  # the last line goes on into nothing
+    if continued is not None:
+        joined.append(continued)  # the last line goes on into nothing
     return joined
 
 
 def _dos_command(lower, command):
-    """The DOS command that a ! or run line hands on, or None."""
+    """The DOS command that a ! or run line passes on, or None."""
     if lower.startswith(b"!"):
         return command[1:].strip(b" ")
     if lower.startswith(b"run "):

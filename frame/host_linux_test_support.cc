@@ -2,10 +2,12 @@
 // process); test code may allocate freely.
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -35,6 +37,30 @@ bool makeSymbolicLink(const std::string& target, const std::string& link) {
 void makeHardLink(const std::string& target, const std::string& link) {
   if (::link(target.c_str(), link.c_str()) != 0 && errno != EEXIST) std::abort();
 }
+
+std::intptr_t pipeHolding(const std::string& bytes) {
+  int ends[2];
+  if (::pipe(ends) != 0 || ::write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    std::abort();
+  }
+  ::close(ends[1]);
+  return ends[0];
+}
+
+std::string writtenToStandardStream(int stream, const std::function<void()>& write) {
+  ScratchFolder folder;
+  std::fflush(nullptr);
+  const int saved = ::dup(stream);
+  const int file = ::open(folder.path("stream").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (saved < 0 || file < 0 || ::dup2(file, stream) < 0) std::abort();
+  ::close(file);
+  write();
+  ::dup2(saved, stream);
+  ::close(saved);
+  return folder.read("stream");
+}
+
+const char* textLineEnd() { return "\n"; }
 
 ChildResult runInChild(const std::function<void()>& body) {
   int pipeFds[2];

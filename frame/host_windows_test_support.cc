@@ -164,6 +164,34 @@ void makeHardLink(const std::string& target, const std::string& link) {
   if (!CreateHardLinkA(link.c_str(), target.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) std::abort();
 }
 
+std::intptr_t pipeHolding(const std::string& bytes) {
+  HANDLE reading = nullptr;
+  HANDLE writing = nullptr;
+  DWORD written = 0;
+  if (!CreatePipe(&reading, &writing, nullptr, 0) ||
+      !WriteFile(writing, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size()) {
+    std::abort();
+  }
+  CloseHandle(writing);
+  return reinterpret_cast<std::intptr_t>(reading);
+}
+
+std::string writtenToStandardStream(int stream, const std::function<void()>& write) {
+  ScratchFolder folder;
+  const DWORD which = stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  const HANDLE file =
+      CreateFileA(folder.path("stream").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  const HANDLE saved = GetStdHandle(which);
+  SetStdHandle(which, file);
+  write();
+  SetStdHandle(which, saved);
+  CloseHandle(file);
+  return folder.read("stream");
+}
+
+const char* textLineEnd() { return "\r\n"; }
+
 ChildResult runInChild(const std::function<void()>& body) {
   TestRecord& test = record();
   const std::size_t call = test.calls++;
