@@ -11,10 +11,6 @@ namespace {
 
 // Name bytes up to this value (0x00, control bytes, blank) cannot be typed into a name.
 constexpr std::uint8_t kLastSkippedNameByte = 0x20;
-constexpr std::uint8_t kBlank = ' ';
-constexpr std::uint8_t kDelete = 0x7F;
-// Shown in a comment in place of a control byte or DEL.
-constexpr std::uint8_t kShownInPlace = '?';
 constexpr std::uint8_t kApostrophe = '\'';
 // Joins the pieces of a string expression.
 constexpr std::uint8_t kJoin = '+';
@@ -205,7 +201,7 @@ bool typeableTableName(std::string_view baseName) {
   constexpr std::string_view kRefused = "&;\"*?<>|+,=[]";
   for (const char c : baseName) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (byte <= kLastSkippedNameByte || byte == kDelete) return false;
+    if (byte <= kLastSkippedNameByte || byte == frame::kDelete) return false;
     // A loop rather than find, which would call memchr: the DOS build links no C library.
     for (const char refused : kRefused) {
       if (c == refused) return false;
@@ -218,10 +214,7 @@ bool typeableTableName(std::string_view baseName) {
 // a table the user did not ask for, or run what follows the name as a command.
 void writeUntypeableNameLine(frame::ScriptWriter& output, std::string_view baseName) {
   frame::writeText(output, "* the table name ");
-  for (const char c : baseName) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    frame::writeChar(output, byte < kBlank || byte == kDelete ? kShownInPlace : byte);
-  }
+  for (const char c : baseName) frame::writeChar(output, frame::shownByte(static_cast<std::uint8_t>(c)));
   frame::writeText(output, " cannot be typed in dBASE IV: rename the table");
   frame::endLine(output);
 }

@@ -69,14 +69,8 @@ void newRow(Output& out) {
   if (console.row < console.rows) ++console.row;
 }
 
-constexpr std::uint8_t kFirstDrawnByte = 0x20;
-constexpr std::uint8_t kDelete = 0x7F;
-constexpr char kShownInPlace = '?';
-
 char shown(char c) {
-  const auto byte = static_cast<std::uint8_t>(c);
-  if (kHostDrawsEveryByte || (byte >= kFirstDrawnByte && byte != kDelete)) return c;
-  return kShownInPlace;
+  return kHostDrawsEveryByte ? c : static_cast<char>(shownByte(static_cast<std::uint8_t>(c)));
 }
 
 // Whether the byte starts a character on the display, and so takes a column.

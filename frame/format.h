@@ -16,9 +16,21 @@ inline constexpr std::uint8_t kTerminator = 0x0D;
 // The output's line end is kCarriageReturn, then kLineFeed.
 inline constexpr std::uint8_t kCarriageReturn = 0x0D;
 inline constexpr std::uint8_t kLineFeed = 0x0A;
+// The first byte that every display draws as a character; those below it are control bytes.
+inline constexpr std::uint8_t kFirstPrintable = 0x20;
+// DEL, a control byte too.
+inline constexpr std::uint8_t kDelete = 0x7F;
+// Shown in a line in place of a control byte: a name in a console line or a script's
+// comment shows its control bytes so, where a terminal or dBASE would act on them.
+inline constexpr std::uint8_t kShownInPlace = '?';
 // The upper-case hexadecimal digits, by value: the failure line's location, and
 // the type byte of a field that fldprg skips.
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// `byte` as a line shows it: kShownInPlace for a control byte.
+inline std::uint8_t shownByte(std::uint8_t byte) {
+  return byte < kFirstPrintable || byte == kDelete ? kShownInPlace : byte;
+}
 
 // Value of the `width` bytes at `bytes`, least significant byte first (width 1 to 4).
 inline std::uint32_t readLittleEndian(const std::uint8_t* bytes, std::size_t width) {

@@ -11,9 +11,6 @@ namespace tagprg {
 namespace {
 
 constexpr std::uint8_t kBlank = ' ';
-constexpr std::uint8_t kDelete = 0x7F;
-// Shown in a comment in place of a control byte or DEL.
-constexpr std::uint8_t kShownInPlace = '?';
 constexpr char kMacro = '&';
 constexpr char kContinuation = ';';
 
@@ -38,17 +35,15 @@ bool readAsWritten(std::string_view text) {
   std::uint8_t last = kBlank;
   for (const char c : text) {
     if (c == kMacro) return false;
-    if (asWritten(c) != kBlank && asWritten(c) != kTab) last = asWritten(c);
+    const std::uint8_t byte = asWritten(c);
+    if (byte != kBlank && byte != kTab) last = byte;
   }
   return last != kContinuation;
 }
 
 void writeSkippedTagLine(frame::ScriptWriter& output, const TagEntry& entry) {
   frame::writeText(output, "* tag ");
-  for (const char c : textOf(entry.name)) {
-    const std::uint8_t byte = asWritten(c);
-    frame::writeChar(output, byte < kBlank || byte == kDelete ? kShownInPlace : byte);
-  }
+  for (const char c : textOf(entry.name)) frame::writeChar(output, frame::shownByte(asWritten(c)));
   frame::writeText(output, " skipped: dBASE IV cannot take its name or expressions as written");
   frame::endLine(output);
 }
