@@ -35,12 +35,6 @@ bool createsExactly(std::string_view rest) {
   return true;
 }
 
-std::string shownInAComment(std::string_view name) {
-  std::string shown;
-  for (const char c : name) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  return shown;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     // One comment line, which dBASE passes over whatever it holds: it neither breaks nor ends in ;.
     FUZZ_CHECK(lines.size() == 1, text);
-    FUZZ_CHECK(lines[0] == "* the table name " + shownInAComment(name) +
+    FUZZ_CHECK(lines[0] == "* the table name " + fuzz::shownInAComment(name) +
                                " cannot be typed in dBASE IV: rename the table", text);
   }
   return 0;

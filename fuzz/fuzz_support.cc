@@ -98,4 +98,10 @@ std::vector<std::string> crLfLines(const std::string& output) {
   return lines;
 }
 
+std::string shownInAComment(std::string_view name) {
+  std::string shown;
+  for (const char c : name) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  return shown;
+}
+
 }  // namespace fuzz

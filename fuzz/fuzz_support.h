@@ -45,6 +45,9 @@ std::string runBody(const frame::FrameProfile& profile, frame::ConverterBody bod
 // empty or ends with CR LF, and unless each CR and LF is part of a CR LF pair.
 std::vector<std::string> crLfLines(const std::string& output);
 
+// `name` as a comment line shows it: each byte below 0x20 and DEL as '?'.
+std::string shownInAComment(std::string_view name);
+
 }  // namespace fuzz
 
 #define FUZZ_CHECK(condition, output) \

@@ -68,12 +68,6 @@ bool readAsWritten(const std::string& text) {
   return last == std::string::npos || text[last] != ';';
 }
 
-std::string shownInAComment(const std::string& name) {
-  std::string shown;
-  for (const char c : name) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  return shown;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Tag tag = tagOf(data, size, e);
     const std::string& line = lines[e];
     if (!readAsWritten(tag.name) || !readAsWritten(tag.key) || !readAsWritten(tag.condition)) {
-      FUZZ_CHECK(line == "* tag " + shownInAComment(tag.name) +
+      FUZZ_CHECK(line == "* tag " + fuzz::shownInAComment(tag.name) +
                              " skipped: dBASE IV cannot take its name or expressions as written", text);
       continue;
     }
