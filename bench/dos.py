@@ -37,19 +37,19 @@ import freedos  # noqa: E402
 SHAPES = {"wide": 200, "narrow": 10}
 TARGET = 1.25  # SDFOUT.COM / COPY, at most, on each table
 STAMPS = "T.BIN"
-STAMP_SIZE = 8
 # Seconds the whole boot may take: the rounds run without a hold between them.
 TIMEOUT = 3600
-# How the DOS host sizes a program's two file buffers (frame/host_dos.cc): the room from
-# __buffer_pool_start up to 0xF000, halved, in whole sectors.
-BUFFER_END, BUFFER_SLOTS, SECTOR = 0xF000, 2, 512
+# How the DOS host sizes a program's file buffers (frame/host_dos.cc): the room from
+# __buffer_pool_start up to __buffer_pool_end, split among __buffer_slots files, in whole sectors.
+SECTOR = 512
 
 
 def buffer_size(program):
-    """The size of each file buffer of the DOS `program`, from its .elf beside it."""
+    """The size of each file buffer of the DOS `program`, from the link's symbols in its .elf beside it."""
     symbols = subprocess.run(["nm", program + ".elf"], check=True, capture_output=True, text=True).stdout
-    start = next(int(line.split()[0], 16) for line in symbols.splitlines() if line.endswith(" __buffer_pool_start"))
-    return (BUFFER_END - start) // BUFFER_SLOTS // SECTOR * SECTOR
+    value = {line.split()[2]: int(line.split()[0], 16) for line in symbols.splitlines() if len(line.split()) == 3}
+    room = value["__buffer_pool_end"] - value["__buffer_pool_start"]
+    return room // value["__buffer_slots"] // SECTOR * SECTOR
 
 
 def write_table(path, shape, size):

@@ -9,6 +9,11 @@ get_filename_component(name ${PROGRAM} NAME)
 string(TOUPPER "${CMAKE_MATCH_1}" end)
 string(REGEX REPLACE "^0+(....)$" "\\1" end "${end}")
 string(REGEX MATCH "([0-9a-fA-F]+) [A-Za-z] __buffer_pool_start" found "${symbols}")
-math(EXPR room "0xF000 - 0x${CMAKE_MATCH_1}")
-message(STATUS "${name}: ${bytes} bytes; image and .bss end at 0x${end}, leaving ${room} bytes below 0xF000 "
+set(pool_start ${CMAKE_MATCH_1})
+# The pool ends where the link puts the stack (cmake/dos-com.ld).
+string(REGEX MATCH "([0-9a-fA-F]+) [A-Za-z] __buffer_pool_end" found "${symbols}")
+string(TOUPPER "${CMAKE_MATCH_1}" pool_end)
+string(REGEX REPLACE "^0+(....)$" "\\1" pool_end "${pool_end}")
+math(EXPR room "0x${pool_end} - 0x${pool_start}")
+message(STATUS "${name}: ${bytes} bytes; image and .bss end at 0x${end}, leaving ${room} bytes below 0x${pool_end} "
                "for the file buffers")
