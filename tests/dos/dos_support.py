@@ -61,6 +61,11 @@ BANNERS = {
 EXAMPLES = {"sdfout": ("PARTS.DBF", make_examples.parts, "parts", "parts.asc"),
             "fldprg": ("STAFF.DBF", make_examples.staff, "staff", "staff.dbs"),
             "tagprg": ("PARTS.MDX", make_examples.parts_index, "parts", "parts.idx")}
+def output_of(program, base):
+    """The name DOS gives `program`'s output for `base`."""
+    return base.upper() + os.path.splitext(EXAMPLES[program][3])[1].upper()
+
+
 # program: (input name, its bytes, output name), each output longer than a floppy's cluster.
 BIG_INPUTS = {
     "sdfout": ("BIG.DBF", dbfbuild.table([("A", "C", 40, 0)], [(" ", [f"record {n:05}".ljust(40, ".")])
@@ -195,6 +200,13 @@ class DosTest(e2e.FolderTest):
         self.assertEqual(len(self.session.vectors), 12)
         kept = [run for run in self.session.runs if run.vectors != self.session.vectors]
         self.assertEqual(kept, [], "runs that did not give back every vector")
+
+    def assertConverted(self, run, program, folder):
+        """`program`'s example converted in `folder` (of C:): status 0, the completion line, its expected output."""
+        base, expected = EXAMPLES[program][2:]
+        self.assertEqual((run.status, run.stdout), (0, b""))
+        self.assertEqual(console_lines(run.screen)[4:], [completion(program, base)])
+        self.assertEqual(self.read(os.path.join(folder, output_of(program, base))), e2e.expected_output(program, expected))
 
     def assertFailure(self, run, number):
         """A failure message with `number` on standard output, as the status too, and the banner alone."""

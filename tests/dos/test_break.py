@@ -20,7 +20,6 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
 import e2e_support as e2e  # noqa: E402
-import make_examples  # noqa: E402
 
 POINTS = ("banner", "conversion", "ctrl-c", "dos-exit", "device-error")
 BREAK_STATUS = 255
@@ -28,11 +27,6 @@ BREAK_STATUS = 255
 DOS_EXIT_STATUS = 254
 # 150 plus the critical-error code of a drive that is not ready.
 NOT_READY = 152
-# program: (input name, its bytes, output name, expected output in tests/<program>/expected)
-# The base name is the input's name in lower case, as the expected outputs were made with it.
-INPUTS = {"sdfout": ("PARTS.DBF", make_examples.parts, "PARTS.ASC", "parts.asc"),
-          "fldprg": ("STAFF.DBF", make_examples.staff, "STAFF.DBS", "staff.dbs"),
-          "tagprg": ("PARTS.MDX", make_examples.parts_index, "PARTS.IDX", "parts.idx")}
 
 
 def break_builds():
@@ -64,19 +58,18 @@ class BreakTest(dos.DosTest):
         for point, build in break_builds().items():
             if point not in POINTS:
                 continue
-            for program, (name, make, _, _) in INPUTS.items():
+            for program, (name, make, base, _) in dos.EXAMPLES.items():
                 folder = f"{point[:4].upper()}{program[:3].upper()}"
                 os.makedirs(self.path(folder))
                 shutil.copy(built_program(build, program), self.path(os.path.join(folder, program.upper() + ".COM")))
                 self.write(os.path.join(folder, name), make())
-                base = os.path.splitext(name)[0].lower()
                 runs[point, program] = (self.session.run(f"{program.upper()} {base}", "C:\\" + folder), folder)
         self.session.execute()
         self.assertVectorsGivenBack()
 
         for (point, program), (run, folder) in runs.items():
-            name, make, output, expected = INPUTS[program]
-            base = os.path.splitext(name)[0].lower()
+            name, make, base, expected = dos.EXAMPLES[program]
+            output = dos.output_of(program, base)
             with self.subTest(program, point=point):
                 if point == "device-error":
                     self.assertFailure(run, NOT_READY)

@@ -75,13 +75,10 @@ class FailureTest(dos.DosTest):
                         self.assertTrue(os.path.isdir(self.path(os.path.join(folder, output))))
                     else:
                         self.assertEqual(self.read(os.path.join(folder, output)), b"old")
-        for program, (name, make, base, expected) in dos.EXAMPLES.items():
+        for program in dos.EXAMPLES:
             with self.subTest(program, input="read-only"):
                 run, folder = runs.pop((program, "read-only input"))
-                self.assertEqual((run.status, run.stdout), (0, b""))
-                self.assertEqual(dos.console_lines(run.screen)[4:], [dos.completion(program, base)])
-                output = base.upper() + os.path.splitext(expected)[1].upper()
-                self.assertEqual(self.read(os.path.join(folder, output)), e2e.expected_output(program, expected))
+                self.assertConverted(run, program, folder)
         for program, (name, data, output) in dos.BIG_INPUTS.items():
             with self.subTest(program, output="on a full disk"):
                 image, cluster, roomy = disks[program]

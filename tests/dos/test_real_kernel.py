@@ -16,7 +16,6 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
-import e2e_support as e2e  # noqa: E402
 import freedos  # noqa: E402
 
 # DOS's "access denied", FreeDOS's answer to a create over a folder or a read-only file, where
@@ -52,11 +51,6 @@ def not_found(program, base):
     return base + (".mdx" if program == "tagprg" else ".dbf") + " not found"
 
 
-def output_of(program, base):
-    """The name DOS gives `program`'s output for `base`."""
-    return base.upper() + os.path.splitext(dos.EXAMPLES[program][3])[1].upper()
-
-
 class RealKernelTest(dos.DosTest):
     def setUp(self):
         super().setUp()
@@ -81,23 +75,17 @@ class RealKernelTest(dos.DosTest):
         self.session.batch(f"cd \\{folder}")
         self.session.batch(line)
 
-    def assertConverted(self, run, program, folder):
-        base, expected = dos.EXAMPLES[program][2:]
-        self.assertEqual((run.status, run.stdout), (0, b""))
-        self.assertEqual(dos.console_lines(run.screen)[4:], [dos.completion(program, base)])
-        self.assertEqual(self.read(os.path.join(folder, output_of(program, base))), e2e.expected_output(program, expected))
-
     def assertNotFound(self, run, program, typed, folder):
         """The not-found line for the base name `typed`, status 0, and no output in `folder`."""
         self.assertEqual((run.status, run.stdout), (0, b""))
         self.assertEqual(dos.console_lines(run.screen)[4:], [not_found(program, typed)])
-        self.assertNotIn(output_of(program, dos.EXAMPLES[program][2]), os.listdir(self.path(folder)))
+        self.assertNotIn(dos.output_of(program, dos.EXAMPLES[program][2]), os.listdir(self.path(folder)))
 
     def refused_creates(self, runs):
         """An output that is a folder, one made read-only with ATTRIB, and a read-only input."""
         for program in dos.PROGRAMS:
             base = dos.EXAMPLES[program][2]
-            output = output_of(program, base)
+            output = dos.output_of(program, base)
             folder = "DIR" + program[:3].upper()
             self.example(folder, program, **{output: None})
             runs[program, "folder"] = (self.dos_run(program, [base], "C:\\" + folder), folder)
@@ -158,7 +146,7 @@ class RealKernelTest(dos.DosTest):
                     runs[program, "held", share, mode] = (self.session.run(command, "C:\\" + folder), folder)
         for program in dos.PROGRAMS:
             name, _, base, _ = dos.EXAMPLES[program]
-            output = output_of(program, base)
+            output = dos.output_of(program, base)
             folder = "OUT" + program[:3].upper()
             self.example(folder, program, **{output: b"old"})
             command = f"C:\\{freedos.OWN}\\PROBE OPEN 12 {output} {self.program_file(program)} {base}"
@@ -178,7 +166,7 @@ class RealKernelTest(dos.DosTest):
                 self.assertFalse(any(word in shown for word in DOS_PROMPT), shown)
         for program in dos.PROGRAMS:
             name, make, base, _ = dos.EXAMPLES[program]
-            output = output_of(program, base)
+            output = dos.output_of(program, base)
             with self.subTest(program, output="a folder"):
                 run, folder = runs[program, "folder"]
                 self.assertFailure(run, ACCESS_DENIED)

@@ -14,13 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
-import e2e_support as e2e  # noqa: E402
-import make_examples  # noqa: E402
 
-# program: (input name, its bytes, the base name, output name, its expected output in tests/<program>/expected).
-INPUTS = {"sdfout": ("PARTS.DBF", make_examples.parts, "parts", "PARTS.ASC", "parts.asc"),
-          "fldprg": ("STAFF.DBF", make_examples.staff, "staff", "STAFF.DBS", "staff.dbs"),
-          "tagprg": ("PARTS.MDX", make_examples.parts_index, "parts", "PARTS.IDX", "parts.idx")}
 DAY = 24 * 60 * 60
 
 
@@ -55,7 +49,8 @@ CASES = [("H", hard_link, True), ("S", symbolic_link, True), ("C", copy_of_the_s
 class SameFileTest(dos.DosTest):
     def test_output_that_is_the_input(self):
         runs = []
-        for program, (name, make, base, output, _) in INPUTS.items():
+        for program, (name, make, base, _) in dos.EXAMPLES.items():
+            output = dos.output_of(program, base)
             for prefix, make_output, refused in CASES:
                 folder = prefix + program[:3].upper()
                 dos.put_files(self.path(folder), {name: make()})
@@ -64,23 +59,20 @@ class SameFileTest(dos.DosTest):
                 with open(target, "rb") as f:
                     before = f.read()
                 run = self.dos_run(program, [base], "C:\\" + folder)
-                runs.append((program, make_output.__name__, refused, run, source, target, before))
+                runs.append((program, make_output.__name__, refused, run, folder, source, target, before))
         self.session.execute()
         self.assertVectorsGivenBack()
-        for program, case, refused, run, source, target, before in runs:
-            name, make, base, output, expected = INPUTS[program]
+        for program, case, refused, run, folder, source, target, before in runs:
+            make = dos.EXAMPLES[program][1]
             with self.subTest(program, output=case):
                 with open(source, "rb") as f:
                     self.assertEqual(f.read(), make(), "the input changed")
-                with open(target, "rb") as f:
-                    written = f.read()
                 if refused:
                     self.assertFailure(run, 5)
-                    self.assertEqual(written, before)
+                    with open(target, "rb") as f:
+                        self.assertEqual(f.read(), before)
                 else:
-                    self.assertEqual((run.status, run.stdout), (0, b""))
-                    self.assertEqual(dos.console_lines(run.screen)[4:], [dos.completion(program, base)])
-                    self.assertEqual(written, e2e.expected_output(program, expected))
+                    self.assertConverted(run, program, folder)
 
 
 if __name__ == "__main__":
