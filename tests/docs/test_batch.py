@@ -67,7 +67,6 @@ def run_on_terminal(command, cwd, path):
     return os.waitstatus_to_exitcode(status), shown
 
 
-@e2e.not_on("windows", "the README's shell commands start the Linux programs by name")
 class BatchTest(e2e.FolderTest):
     def reference_runs(self, program_name):
         """Each input of the program in the folder, run on its own: {output name: (stderr lines, output bytes)}."""

@@ -302,27 +302,19 @@ class FaultTest(e2e.FolderTest):
 AS_ROOT = e2e.Group("root", e2e.ROOT)
 
 
-def mount_refused(kind, reason):
-    """A mount cannot be had: skip, except under CI as root, where the case must run."""
-    if e2e.in_ci() and os.geteuid() == 0:
-        raise AssertionError(f"CI runs as root and must be able to mount {kind}: {reason}")
-    raise unittest.SkipTest(reason)
-
-
 @contextlib.contextmanager
 def mounted(kind, options, source="dbconv-faults"):
-    """A file system of type `kind`, mounted with `options` on a temporary folder."""
-    if os.geteuid() != 0:
-        raise unittest.SkipTest(f"mounting {kind} needs root")
+    """A file system of type `kind`, mounted with `options` on a temporary folder, for a case of AS_ROOT.
+    Where it cannot be had the case skips itself, which fails under CI (e2e_support.main)."""
     mount = shutil.which("mount")
     if mount is None:
-        mount_refused(kind, "mount is not installed (apt-get install mount)")
+        raise unittest.SkipTest("mount is not installed (apt-get install mount)")
     point = tempfile.mkdtemp(prefix=f"dbconv-{kind}-")
     try:
         done = subprocess.run([mount, "-t", kind, "-o", options, source, point],
                               stdin=subprocess.DEVNULL, capture_output=True, text=True)
         if done.returncode != 0:
-            mount_refused(kind, f"mount -t {kind} was refused: {done.stderr.strip()}")
+            raise unittest.SkipTest(f"mount -t {kind} was refused: {done.stderr.strip()}")
         try:
             yield point
         finally:

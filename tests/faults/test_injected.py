@@ -28,8 +28,6 @@ NARROW = [(faults.PROGRAMS[0], faults.narrow_table())]
 REREAD = [(faults.PROGRAMS[1], faults.wide_table(reread=True))]
 
 
-@e2e.not_on("windows", "libfiu fails the C library calls of wine itself, not the Win32 file operations of the"
-            " program")
 class InjectedFaultTest(faults.FaultTest):
     def run_under_fiu(self, program, commands, seed=None):
         """Runs `program` on t with the fiu `commands`, from no output file."""

@@ -50,7 +50,6 @@ def output_of(command):
     return done.stdout.decode()
 
 
-@e2e.not_on("windows", "the Windows programs are packaged as a .zip, which tests/windows checks")
 class DebPackageTest(e2e.FolderTest):
     @classmethod
     def setUpClass(cls):

@@ -12,7 +12,6 @@ import e2e_support as e2e  # noqa: E402
 import installed_tree  # noqa: E402
 
 
-@e2e.not_on("windows", "the Windows build installs the one flat folder of its .zip, which tests/windows checks")
 class InstallTest(e2e.FolderTest):
     def test_install_into_a_prefix(self):
         prefix = self.path("prefix")
