@@ -357,6 +357,18 @@ def _stop(status, lines):
     sys.exit(status)
 
 
+def stop_unless_met(needs, lines=()):
+    """Ends the script, after `lines`, when one of `needs` is missing: skipped (77) with the line
+    "skipped: <reason>", or failed under CI=true, which must have everything (but what CI may lack)."""
+    for need in needs:
+        reason = need.missing()
+        if reason is None:
+            continue
+        if in_ci() and not need.ci_may_lack:
+            _stop(1, list(lines) + ["CI must have everything the tests need: " + reason])
+        _stop(SKIPPED, list(lines) + ["skipped: " + reason])
+
+
 def main(tools=(), needs=(), not_here=()):
     """Runs one group of the calling script's cases as one ctest test: the group named by --group NAME,
     or the unmarked cases; further arguments keep only the cases whose names hold one of them.
@@ -393,13 +405,7 @@ def main(tools=(), needs=(), not_here=()):
     if not chosen:
         _stop(1, lines + [f"no case of the group {name!r} runs on {host()}"])
     group = _mark(chosen[0], "dbconv_group", ALWAYS)
-    for need in (tools_need(tools),) + tuple(needs) + group.needs:
-        reason = need.missing()
-        if reason is None:
-            continue
-        if in_ci() and not need.ci_may_lack:
-            _stop(1, lines + ["CI must have everything the tests need: " + reason])
-        _stop(SKIPPED, lines + ["skipped: " + reason])
+    stop_unless_met((tools_need(tools),) + tuple(needs) + group.needs, lines)
     for line in lines:
         print(line)
     sys.stdout.flush()

@@ -11,7 +11,7 @@ import harbour_support as hb  # noqa: E402
 
 
 def main():
-    hb.skip_without_tarball()
+    hb.e2e.stop_unless_met([hb.TARBALL_NEED])
     installed, seconds = hb.build(hb.tarball())
     if seconds is None:
         print(f"Harbour from the cache: {installed}")

@@ -54,11 +54,6 @@ class Case:
         self.label, self.table, self.memo = label, table, memo
 
 
-def _read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 def cases():
     """The examples' tables and the real ones (with the memo files that are there)."""
     found = []
@@ -70,8 +65,8 @@ def cases():
         names = {n.upper(): n for n in os.listdir(folder)}
         for name in sorted(n for n in os.listdir(folder) if n.lower().endswith(".dbf")):
             memo = names.get(os.path.splitext(name)[0].upper() + ".DBT")
-            found.append(Case(prefix + name, _read(os.path.join(folder, name)),
-                              _read(os.path.join(folder, memo)) if memo else None))
+            found.append(Case(prefix + name, e2e.contents_of(os.path.join(folder, name)),
+                              e2e.contents_of(os.path.join(folder, memo)) if memo else None))
     return found
 
 
@@ -141,7 +136,7 @@ def run_case(case, commands):
             f.write(case.table)
         result = e2e.run(e2e.program("sdfout"), [TABLE], loading)
         assert (result.status, result.stdout) == (0, b""), (case.label, result.status, result.stdout)
-        asc = _read(os.path.join(loading, TABLE + ".asc"))
+        asc = e2e.contents_of(os.path.join(loading, TABLE + ".asc"))
         data = case.table
         count, header_length, record_length = struct.unpack_from("<IHH", data, COUNT_OFFSET)
         widths = field_widths(data)

@@ -74,20 +74,8 @@ def _tarball_missing():
     return f"Harbour's tarball {os.path.normpath(TARBALL)} is not present (../shared beside the checkout)"
 
 
-# What every Harbour test needs, for e2e_support.main.
+# What every Harbour test needs, for e2e_support.main and stop_unless_met.
 TARBALL_NEED = e2e.Need(_tarball_missing)
-
-
-def skip_without_tarball():
-    """Exits 77 (skipped) when the tarball is missing, or fails under CI=true, where it must be there."""
-    message = _tarball_missing()
-    if message is None:
-        return
-    if e2e.in_ci():
-        print("CI must have it: " + message)
-        sys.exit(1)
-    print("skipped: " + message)
-    sys.exit(77)
 
 
 def cache_folder():

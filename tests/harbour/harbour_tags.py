@@ -84,23 +84,18 @@ def crafted_table(data):
     return dbfbuild.table(fields, records)
 
 
-def _read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 def cases():
     """Every index of these tests with its table."""
     examples = os.path.join(e2e.SOURCE, "examples")
-    found = [Case("example parts.mdx", _read(os.path.join(examples, "parts.mdx")),
-                  _read(os.path.join(examples, "parts.dbf")), _read(os.path.join(examples, "parts.dbt")))]
+    found = [Case("example parts.mdx", e2e.contents_of(os.path.join(examples, "parts.mdx")),
+                  e2e.contents_of(os.path.join(examples, "parts.dbf")), e2e.contents_of(os.path.join(examples, "parts.dbt")))]
     folder = e2e.fixtures_dir("mdx")
     if folder is not None:
         names = {n.upper(): n for n in os.listdir(folder)}
         for name in sorted(n for n in os.listdir(folder) if n.lower().endswith(".mdx")):
-            index = _read(os.path.join(folder, name))
+            index = e2e.contents_of(os.path.join(folder, name))
             table = names.get(os.path.splitext(name)[0].upper() + ".DBF")
-            found.append(Case("real " + name, index, _read(os.path.join(folder, table)) if table
+            found.append(Case("real " + name, index, e2e.contents_of(os.path.join(folder, table)) if table
                               else crafted_table(index)))
     crafted = [("tagprg: " + what, data) for what, data in test_tagprg.crafted_indexes()]
     crafted += [("producers: " + what, mdx_layout.write_index(tags))
@@ -121,11 +116,13 @@ def expected_tags(index):
 
 class Outcome:
     """What Harbour made of one case: the tags it built, in order, as (name, key, FOR, descending, unique);
-    how many del_tags left; the refusals, {index line number from 0: Harbour's message}; and Harbour's
-    message when it did not compile the `delete tag` line, or None."""
+    how many del_tags left; the refusals, {index line number from 0: Harbour's message}, and the same by
+    the name the .idx gives the tag; and Harbour's message when it did not compile the `delete tag` line,
+    or None."""
 
-    def __init__(self, built, left, refused, delete_refused):
+    def __init__(self, built, left, refused, names, delete_refused):
         self.built, self.left, self.refused, self.delete_refused = built, left, refused, delete_refused
+        self.refused_tags = {names[i]: message for i, message in refused.items()}
 
 
 def _remove_all_but(folder, keep):
@@ -143,7 +140,7 @@ def run_case(case):
             f.write(case.index)
         result = e2e.run(e2e.program("tagprg"), ["t"], folder)
         assert (result.status, result.stdout) == (0, b""), (case.label, result.status, result.stdout)
-        lines = _read(os.path.join(folder, "t.idx")).split(b"\r\n")[:-1]
+        lines = e2e.contents_of(os.path.join(folder, "t.idx")).split(b"\r\n")[:-1]
         index_lines = lines.index(b"reindex")
         delete_line = lines.index(b"Procedure del_tags") + 1
         names = [name for name, _ in expected_tags(case.index)]
@@ -179,7 +176,7 @@ def run_case(case):
             assert all(i < index_lines for i in refused), (case.label, "a line that is no index line", refused)
         built = [(hb.hex_text(name), hb.hex_text(key), hb.hex_text(condition), descending == "T", unique == "T")
                  for name, key, condition, descending, unique in run.words("tag")]
-        return Outcome(built, int(run.words("left")[0][0]), refused, delete_refused)
+        return Outcome(built, int(run.words("left")[0][0]), refused, names, delete_refused)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

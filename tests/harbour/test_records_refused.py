@@ -11,7 +11,7 @@ import harbour_records  # noqa: E402
 
 
 def main():
-    hb.skip_without_tarball()
+    hb.e2e.stop_unless_met([hb.TARBALL_NEED])
     cases = {case.label: case for case in harbour_records.cases()}
     commands = harbour_records.doc_check.sdf_load_commands()
     lines, failures = [], []

@@ -21,7 +21,7 @@ class TagsInHarbourTest(unittest.TestCase):
             with self.subTest(case.label):
                 outcome = harbour_tags.run_case(case)
                 expected = harbour_tags.expected_tags(case.index)
-                refused = {expected[i][0]: message for i, message in outcome.refused.items()}
+                refused = outcome.refused_tags
                 declared = harbour_tags.refusals_of(case.label)
                 self.assertEqual(sorted(refused), sorted(declared), "the tags Harbour refuses")
                 for name, message in refused.items():

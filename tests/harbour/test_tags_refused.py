@@ -11,7 +11,7 @@ import harbour_tags  # noqa: E402
 
 
 def main():
-    hb.skip_without_tarball()
+    hb.e2e.stop_unless_met([hb.TARBALL_NEED])
     cases = {case.label: case for case in harbour_tags.cases()}
     lines, failures = [], []
     for label in sorted({label for label, _ in harbour_tags.REFUSED}):
@@ -19,9 +19,7 @@ def main():
             failures.append(f"{label}: no such case")
             continue
         case = cases[label]
-        outcome = harbour_tags.run_case(case)
-        names = [name for name, _ in harbour_tags.expected_tags(case.index)]
-        refused = {names[i]: message for i, message in outcome.refused.items()}
+        refused = harbour_tags.run_case(case).refused_tags
         for name, (message, why) in harbour_tags.refusals_of(label).items():
             got = refused.get(name)
             if got is None or not got.startswith(message):

@@ -273,8 +273,8 @@ def run_script(text, strict=True, variables=None):
     ran_a_command = False
     for line, command, lower in _commands(text, variables, result):
         ran_a_command = True
-        if _dos_command(lower, command) is not None:
-            result.dos_commands.append(_dos_command(lower, command))
+        if (dos_command := _dos_command(lower, command)) is not None:
+            result.dos_commands.append(dos_command)
         elif lower in (b"close all", b"clear all", b"set safety on", b"set dbtrap off"):
             pass
         elif re.fullmatch(rb"set typeahead to \d+", lower):
@@ -334,8 +334,8 @@ def run_index_script(text, variables=None):
     for line, command, lower in _commands(text, variables, result):
         if returned:
             raise ScriptError(f"a line after the procedure's return: {line!r}")
-        if _dos_command(lower, command) is not None:
-            result.dos_commands.append(_dos_command(lower, command))
+        if (dos_command := _dos_command(lower, command)) is not None:
+            result.dos_commands.append(dos_command)
         elif procedure and lower.startswith(b"delete tag "):
             result.deleted += command[len(b"delete tag "):].split(b",")
         elif procedure and lower == b"return":
