@@ -153,7 +153,7 @@ def run_case(case, commands):
         hb.put_table(reading, TABLE, bytes(as_read), case.memo)
         read = hb.run_host(["dump", TABLE + ".dbf"], reading)
         if read.status != 0:
-            outcome.refused = read.error()[0] if read.error() else read.stderr.strip()
+            outcome.refused = read.refusal()
             return outcome
         expected = _parse_records(read)
 
@@ -162,7 +162,7 @@ def run_case(case, commands):
             f.write(b"".join(c.encode("latin-1") + b"\r\n" for c in commands))
         loaded_run = hb.run_host(["run", "load.prg"], loading)
         if loaded_run.status != 0:
-            outcome.refused = loaded_run.error()[0] if loaded_run.error() else loaded_run.stderr.strip()
+            outcome.refused = loaded_run.refusal()
             return outcome
         loaded = _parse_records(loaded_run)
         outcome.loaded = len(loaded)

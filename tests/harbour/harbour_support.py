@@ -173,6 +173,11 @@ class HostRun:
         found = self.words("error")
         return (found[0] + [None, None])[:3] if found else None
 
+    def refusal(self):
+        """Why the host refused its work: the runtime error's message, else what it wrote to stderr."""
+        error = self.error()
+        return error[0] if error else self.stderr.strip()
+
 
 def run_host(args, folder):
     completed = subprocess.run([host()] + list(args), cwd=folder, stdin=subprocess.DEVNULL,
