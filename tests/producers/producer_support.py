@@ -147,6 +147,13 @@ PRODUCER_TABLES = {
 }
 
 
+def make_table(producer, path, fields, records, **options):
+    """Has `producer` make the table `path` (and its memo file) of `fields` and `records` ((flag, values))."""
+    description = {"file": path, "fields": fields,
+                   "records": [{"deleted": flag == "*", "values": values} for flag, values in records]}
+    produce(producer, "make", dict(description, **options))
+
+
 def produced_tables(producer, scratch):
     """The tables that `producer` makes (as SIX and MANY, with their memo files), each as {name: bytes}, its
     names in upper case; each is made in a folder of its own under `scratch`."""
@@ -156,13 +163,8 @@ def produced_tables(producer, scratch):
     tables = []
     for base, fields, records in (("SIX", six_fields, six_records), ("MANY", many, many_records[:1])):
         folder = tempfile.mkdtemp(dir=scratch)
-        description = {"file": os.path.join(folder, base.lower() + ".dbf"), "fields": fields,
-                       "records": [{"deleted": flag == "*", "values": values} for flag, values in records]}
-        produce(producer, "make", dict(description, **options))
-        files = {}
-        for name in os.listdir(folder):
-            with open(os.path.join(folder, name), "rb") as f:
-                files[name.upper()] = f.read()
+        make_table(producer, os.path.join(folder, base.lower() + ".dbf"), fields, records, **options)
+        files = {name.upper(): e2e.contents_of(os.path.join(folder, name)) for name in os.listdir(folder)}
         tables.append((base, files))
     return tables
 
@@ -340,10 +342,7 @@ class ProducerTest(e2e.FolderTest):
 
     def make(self, base, fields, records, **options):
         """Has the producer make BASE.dbf (and its memo file) in the test folder."""
-        description = {"file": self.path(base + ".dbf"), "fields": fields,
-                       "records": [{"deleted": flag == "*", "values": values} for flag, values in records]}
-        description.update(options)
-        produce(self.producer, "make", description)
+        make_table(self.producer, self.path(base + ".dbf"), fields, records, **options)
         return self.path(base + ".dbf")
 
     def inputs_digest(self):
