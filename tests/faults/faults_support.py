@@ -94,6 +94,16 @@ def line_ends(output):
         ends.append(at)
 
 
+def buffers(size):
+    """How many host buffers `size` bytes fill, the last one in part."""
+    return -(-size // HOST_BUFFER)
+
+
+def descriptors_end(fields):
+    """The bytes of a table up to its terminator, after the header and `fields` descriptors."""
+    return 32 + 32 * fields + 1
+
+
 def buffer_ends(output):
     """Where each push of a full write-behind buffer, and the last one, leaves the output."""
     return [min(end, len(output)) for end in range(HOST_BUFFER, len(output) + HOST_BUFFER, HOST_BUFFER)]
@@ -126,7 +136,7 @@ class Program:
 
     def reads(self, data):
         """The host reads of an undisturbed run: the table is read ahead one host buffer at a time."""
-        return -(-len(data) // HOST_BUFFER)
+        return buffers(len(data))
 
 
 class Sdfout(Program):
@@ -164,15 +174,15 @@ class Fldprg(Program):
         if at is None:
             return super().reads(data)
         # The first pass reads to the terminator; the second from after field `at` to it again.
-        end, back = 32 + 32 * fields + 1, 32 + 32 * (at + 1)
-        return -(-end // HOST_BUFFER) + -(-(end - back) // HOST_BUFFER)
+        end, back = descriptors_end(fields), 32 + 32 * (at + 1)
+        return buffers(end) + buffers(end - back)
 
     def after_failed_read(self, data, output, n):
         # A line is made as each descriptor comes in whole, after the preamble that the
         # header's 32 bytes start; the last three lines close the script. At the field that
         # is read again, its line waits for the sum of the fields after it.
         fields, at = self.reread_from(data)
-        first_pass = self.reads(data) if at is None else -(-(32 + 32 * fields + 1) // HOST_BUFFER)
+        first_pass = self.reads(data) if at is None else buffers(descriptors_end(fields))
         if n <= first_pass:
             consumed = HOST_BUFFER * (n - 1)
             if consumed < 32:
