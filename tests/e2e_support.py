@@ -169,7 +169,7 @@ class Run:
 
 def windows_build():
     """True when the programs under test are the Windows ones, run under wine."""
-    return os.environ.get("DBCONV_HOST") == "windows"
+    return host() == "windows"
 
 
 def command_line(prog, args):

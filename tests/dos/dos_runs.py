@@ -15,6 +15,11 @@ import shutil
 OWN = "DBT"
 
 
+def dos_text(lines, encoding="ascii"):
+    """`lines` as the bytes of a DOS text file: each line ended with CR LF."""
+    return "".join(line + "\r\n" for line in lines).encode(encoding)
+
+
 class Screen:
     """The text screen as PROBE DUMP writes it: the video mode, the size, the cursor (`cursor` is its
     1-based column and row), then (character, attribute) cells."""
@@ -92,7 +97,7 @@ class Session:
         """ALL.BAT in the runner's folder: the vectors before the first run, then every line added."""
         first = ["@echo off", f"C:\\{OWN}\\PROBE VECTORS C:\\{OWN}\\V\\START.BIN"]
         with open(os.path.join(self.own, "ALL.BAT"), "wb") as f:
-            f.write("".join(line + "\r\n" for line in first + self.lines).encode("latin-1"))
+            f.write(dos_text(first + self.lines, "latin-1"))
 
     def collect(self, said):
         """Fills in each run's results from the files the batch left; `said` is what DOS's start

@@ -154,18 +154,10 @@ def floppy(path, files, free_clusters, kib):
     with open(path, "rb") as f:
         boot = f.read(14)
     cluster = int.from_bytes(boot[11:13], "little") * boot[13]
-    for name, data in files.items():
-        source = path + "." + name
-        with open(source, "wb") as f:
-            f.write(data)
-        freedos.mtools("mcopy", "-i", path, source, "::" + name)
-        os.remove(source)
+    freedos.put_on_image(path, files)
     listing = freedos.mtools("mdir", "-i", path, "::").decode("latin-1")
     room = int(re.search(r"([\d ]+) bytes free", listing).group(1).replace(" ", ""))
-    with open(path + ".fill", "wb") as f:
-        f.write(b"\0" * (room - free_clusters * cluster))
-    freedos.mtools("mcopy", "-i", path, path + ".fill", "::FILL.BIN")
-    os.remove(path + ".fill")
+    freedos.put_on_image(path, {"FILL.BIN": b"\0" * (room - free_clusters * cluster)})
     os.chmod(path, 0o666)
     return cluster
 
@@ -206,7 +198,8 @@ class DosTest(e2e.FolderTest):
         base, expected = EXAMPLES[program][2:]
         self.assertEqual((run.status, run.stdout), (0, b""))
         self.assertEqual(console_lines(run.screen)[4:], [completion(program, base)])
-        self.assertEqual(self.read(os.path.join(folder, output_of(program, base))), e2e.expected_output(program, expected))
+        self.assertEqual(self.read(os.path.join(folder, output_of(program, base))),
+                         e2e.expected_output(program, expected))
 
     def assertFailure(self, run, number):
         """A failure message with `number` on standard output, as the status too, and the banner alone."""

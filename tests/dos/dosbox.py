@@ -12,7 +12,7 @@ A DOSBox start costs most of a second, so a test gathers its runs into one
 import os
 import subprocess
 
-from dos_runs import OWN, Session as BatchSession
+from dos_runs import OWN, Session as BatchSession, dos_text
 
 TIMEOUT = 240
 
@@ -60,7 +60,7 @@ def status_ladder():
     lines = ["@echo off", "set RC="]
     lines += [f"if errorlevel {n} set RC={n}" for n in range(256)]
     lines += [f"echo %1 %RC%>>C:\\{OWN}\\RC.TXT", "set RC="]
-    return "".join(line + "\r\n" for line in lines).encode("ascii")
+    return dos_text(lines)
 
 
 class Session(BatchSession):

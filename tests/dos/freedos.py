@@ -24,7 +24,7 @@ import subprocess
 import tempfile
 import time
 
-from dos_runs import OWN, Screen, Session as BatchSession
+from dos_runs import OWN, Screen, Session as BatchSession, dos_text
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
@@ -73,6 +73,16 @@ def mtools(*args):
     if done.returncode != 0:
         raise AssertionError(f"{args[0]} failed: " + done.stderr.decode("latin-1"))
     return done.stdout
+
+
+def put_on_image(image, files):
+    """Copies `files` ({name: bytes}) into the root of the FAT image file `image`, over any of those names."""
+    with tempfile.TemporaryDirectory(prefix="dbconv-image-") as scratch:
+        for name, data in files.items():
+            source = os.path.join(scratch, name)
+            with open(source, "wb") as f:
+                f.write(data)
+            mtools("mcopy", "-o", "-i", image, source, "::" + name)
 
 
 def chs(lba):
@@ -253,13 +263,8 @@ class Session(BatchSession):
         boot = os.path.join(scratch, "boot.img")
         shutil.copy(image(), boot)
         os.chmod(boot, 0o644)
-        files = {"CONFIG.SYS": "".join(line + "\r\n" for line in CONFIG_SYS).encode("ascii"),
-                 "AUTOEXEC.BAT": "".join(line + "\r\n" for line in AUTOEXEC_BAT).encode("ascii"),
-                 "EXIT.COM": EXIT_COM}
-        for name, data in files.items():
-            with open(os.path.join(scratch, name), "wb") as f:
-                f.write(data)
-            mtools("mcopy", "-o", "-i", boot, os.path.join(scratch, name), "::" + name)
+        put_on_image(boot, {"CONFIG.SYS": dos_text(CONFIG_SYS), "AUTOEXEC.BAT": dos_text(AUTOEXEC_BAT),
+                            "EXIT.COM": EXIT_COM})
         return boot
 
     def boot(self, boot, disk, scratch, timeout):

@@ -113,7 +113,7 @@ class ZipTest(dos.DosTest):
         [calls] = [b for b in blocks if "CALL CONVERT PARTS" in b]
         [path] = [line for b in blocks for line in b if line.startswith("PATH Z:\\")]
         table = self.unpacked("PARTS.DBF")
-        dos.put_files(self.folder, {"WORK/CONVERT.BAT": "".join(line + "\r\n" for line in convert).encode("ascii"),
+        dos.put_files(self.folder, {"WORK/CONVERT.BAT": dos_runs.dos_text(convert),
                                     "WORK/PARTS.DBF": table, "WORK/STAFF.DBF": table, "WORK/STAFF.ASC": b"old",
                                     "WORK/ORDERS.DBF": table, "WORK/ORDERS.ASC/KEEP.TXT": b"kept",
                                     "WORK/MISSING.ASC": b"old"})
