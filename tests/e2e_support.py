@@ -105,6 +105,18 @@ def dbf_reads_wide(data):
     return wide != narrow and wide + 1 == (data[10] | data[11] << 8)
 
 
+def shown_in_a_line(text):
+    """`text` (str or bytes) as a console line or a script's comment shows it: each control byte and DEL as ?."""
+    if isinstance(text, bytes):
+        return shown_in_a_line(text.decode("latin-1")).encode("latin-1")
+    return "".join("?" if ord(c) < 0x20 or c == "\x7f" else c for c in text)
+
+
+def fldprg_untypeable_name_script(name):
+    """The whole .dbs that fldprg writes for a table whose base name `name` (bytes) dBASE IV cannot type."""
+    return b"* the table name " + shown_in_a_line(name) + b" cannot be typed in dBASE IV: rename the table\r\n"
+
+
 def fldprg_skip_comment(name, type_byte, width, decimals, wide=False):
     """The comment that fldprg writes in place of a field's keystrokes for the field itself (its type, its
     width or its decimals), or None when it types the field. `width` and `decimals` are the descriptor's

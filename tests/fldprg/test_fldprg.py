@@ -131,11 +131,6 @@ def descriptors(*fields):
     return b"".join(dbfbuild.descriptor(*f) for f in fields)
 
 
-def shown(name):
-    """A name as a line shows it: each control byte and DEL as ?."""
-    return "".join("?" if ord(c) < 0x20 or c == "\x7f" else c for c in name)
-
-
 class FldprgTableNameTest(FldprgTest):
     """A base name that dBASE IV cannot take as the one file name of create."""
 
@@ -151,13 +146,12 @@ class FldprgTableNameTest(FldprgTest):
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 if e2e.windows_build() and base in self.NOT_ON_WINDOWS:
                     # No Windows file has such a name: the table is not found, and nothing is written.
-                    self.assertEqual(result.lines, BANNER + [shown(base) + ".dbf not found"])
+                    self.assertEqual(result.lines, BANNER + [e2e.shown_in_a_line(base) + ".dbf not found"])
                     self.assertFalse(os.path.exists(self.path(base + ".dbs")))
                 else:
-                    self.assertEqual(result.lines, BANNER + [completion(shown(base))])
+                    self.assertEqual(result.lines, BANNER + [completion(e2e.shown_in_a_line(base))])
                     self.assertEqual(self.read(base + ".dbs"),
-                                     b"* the table name " + shown(base).encode("latin-1")
-                                     + b" cannot be typed in dBASE IV: rename the table\r\n")
+                                     e2e.fldprg_untypeable_name_script(base.encode("latin-1")))
                     os.remove(self.path(base + ".dbs"))
                 os.remove(self.path(base + ".dbf"))
 

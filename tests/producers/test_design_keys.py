@@ -116,12 +116,6 @@ def creating(name):
     return [b"keyboard chr(23)+'n'", b"create " + name, b"set typeahead to 20"]
 
 
-def refused(name):
-    """The whole script for a table whose name dBASE IV cannot type."""
-    shown = bytes(ord("?") if c < 0x20 or c == 0x7F else c for c in name)
-    return b"* the table name " + shown + b" cannot be typed in dBASE IV: rename the table\r\n"
-
-
 class TableNameTest(unittest.TestCase):
     """A name in create as the dot prompt reads it, and the one comment that stands for it instead."""
 
@@ -151,7 +145,7 @@ class TableNameTest(unittest.TestCase):
     def test_the_comment_in_its_place_runs_nothing(self):
         for name in (b"t\r\n! del *.*", b"a&m", b"x&&y", b"my parts", b"semi;", b"a&m;"):
             with self.subTest(name):
-                run = run_script(refused(name))
+                run = run_script(ps.e2e.fldprg_untypeable_name_script(name))
                 self.assertEqual((run.created, run.fields, run.dos_commands, run.queued), (None, [], [], 0))
                 self.assertEqual(len(run.comments), 1)
 
