@@ -32,9 +32,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tests", "dos"))
 import freedos  # noqa: E402
+import make_table  # noqa: E402
+import run  # noqa: E402
 
 # Bytes of a record of each shape, as make_table.py writes them.
-SHAPES = {"wide": 200, "narrow": 10}
+SHAPES = {shape: length for shape, (_, _, length) in make_table.SHAPES.items()}
 TARGET = 1.25  # SDFOUT.COM / COPY, at most, on each table
 STAMPS = "T.BIN"
 # Seconds the whole boot may take: the rounds run without a hold between them.
@@ -55,8 +57,7 @@ def buffer_size(program):
 def write_table(path, shape, size):
     """NAME.DBF of `shape` with as many records as make `size` bytes; returns its record count."""
     records = size // SHAPES[shape]
-    subprocess.run([sys.executable, os.path.join(HERE, "make_table.py")] + (["--narrow"] if shape == "narrow" else [])
-                   + [path, str(records)], check=True)
+    run.write_table(path, records, narrow=shape == "narrow")
     return records
 
 
@@ -131,9 +132,8 @@ def main():
     print("|---|---|---|---|")
     for shape, length in SHAPES.items():
         ratio = best[shape, "sdfout"] / best[shape, "COPY"]
-        verdict = "(not judged)" if options.smoke else ("ok" if ratio <= TARGET else "MISSED")
         print(f"| {shape}: {records[shape]:,} records of {length} bytes, {size / 1e6:.1f} MB | {ratio:.2f} | "
-              f"at most {TARGET} {verdict} | {best[shape, 'DOS calls'] / best[shape, 'COPY']:.2f} |")
+              f"at most {TARGET} {run.verdict(ratio <= TARGET, options.smoke)} | {best[shape, 'DOS calls'] / best[shape, 'COPY']:.2f} |")
 
 
 if __name__ == "__main__":
