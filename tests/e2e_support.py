@@ -71,6 +71,13 @@ def fixtures_dir(kind):
     return path if os.path.isdir(path) else None
 
 
+def files_in(folder, extension=""):
+    """(name, path) of each file in `folder` whose name ends in `extension` (any letter case), by name."""
+    if folder is None:
+        raise AssertionError("no such folder: the shared fixtures are not present")
+    return [(n, os.path.join(folder, n)) for n in sorted(os.listdir(folder)) if n.lower().endswith(extension)]
+
+
 def fldprg_typeahead(data):
     """The type-ahead size fldprg's script sets for the table `data`: 2000, or 2 + 21 keys for each
     descriptor its header length (offset 8) leaves room for, at most 32000."""

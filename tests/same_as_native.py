@@ -29,10 +29,9 @@ LINUX_BUILD = e2e.Need(lambda: None if os.environ.get("DBCONV_LINUX_BUILD") else
 def inputs_of(program):
     """(label, path) of every example and crafted input `program` is compared on."""
     extension, _ = PROGRAMS[program]
-    found = [("example " + n, os.path.join(e2e.SOURCE, "examples", n))
-             for n in sorted(os.listdir(os.path.join(e2e.SOURCE, "examples"))) if n.lower().endswith(extension)]
+    found = [("example " + n, path) for n, path in e2e.files_in(os.path.join(e2e.SOURCE, "examples"), extension)]
     corpus = os.path.join(e2e.SOURCE, "fuzz", "corpus", program)
-    return found + [("crafted " + n, os.path.join(corpus, n)) for n in sorted(os.listdir(corpus))]
+    return found + [("crafted " + n, path) for n, path in e2e.files_in(corpus)]
 
 
 def real_inputs_of(program):
@@ -40,9 +39,7 @@ def real_inputs_of(program):
     extension, _ = PROGRAMS[program]
     found = []
     for kind in ("dbf", "mdx"):
-        folder = e2e.fixtures_dir(kind)
-        found += [(f"real {kind}/{n}", os.path.join(folder, n))
-                  for n in sorted(os.listdir(folder)) if n.lower().endswith(extension)]
+        found += [(f"real {kind}/{n}", path) for n, path in e2e.files_in(e2e.fixtures_dir(kind), extension)]
     return found
 
 

@@ -51,11 +51,6 @@ def kind_of(difference, descriptor):
     return f"unexpected: {difference}"
 
 
-def tables_in(folder):
-    """(name, path) of every table in `folder`."""
-    return [(n, os.path.join(folder, n)) for n in sorted(os.listdir(folder)) if n.lower().endswith(".dbf")]
-
-
 class ReplayTest(e2e.FolderTest):
     def assertEveryTableRebuildsItsStructure(self, found):
         fldprg = e2e.program("fldprg")
@@ -81,14 +76,14 @@ class ReplayTest(e2e.FolderTest):
 @e2e.FIXTURES
 class RealTablesReplayTest(ReplayTest):
     def test_every_real_table_rebuilds_its_structure(self):
-        found = tables_in(e2e.fixtures_dir("dbf")) + tables_in(e2e.fixtures_dir("mdx"))
+        found = e2e.files_in(e2e.fixtures_dir("dbf"), ".dbf") + e2e.files_in(e2e.fixtures_dir("mdx"), ".dbf")
         self.assertGreater(len(found), 20)
         self.assertEveryTableRebuildsItsStructure(found)
 
 
 class FldprgReplayTest(ReplayTest):
     def test_every_example_rebuilds_its_structure(self):
-        found = tables_in(os.path.join(e2e.SOURCE, "examples"))
+        found = e2e.files_in(os.path.join(e2e.SOURCE, "examples"), ".dbf")
         self.assertEqual(len(found), 2)
         self.assertEveryTableRebuildsItsStructure(found)
 

@@ -80,13 +80,11 @@ class TagsTest(e2e.FolderTest):
 
     @e2e.FIXTURES
     def test_real_indexes(self):
-        folder = e2e.fixtures_dir("mdx")
-        names = sorted(n for n in os.listdir(folder) if n.lower().endswith(".mdx"))
-        self.assertEqual(len(names), 6)
-        for name in names:
+        indexes = e2e.files_in(e2e.fixtures_dir("mdx"), ".mdx")
+        self.assertEqual(len(indexes), 6)
+        for name, path in indexes:
             with self.subTest(name):
-                with open(os.path.join(folder, name), "rb") as f:
-                    data = f.read()
+                data = e2e.contents_of(path)
                 read = self.check(data)
                 self.assertEqual(mdx_layout.unique_bytes_agree(data), [True] * len(read))
                 self.check_with_xbase(data, read)
