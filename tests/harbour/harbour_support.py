@@ -192,7 +192,8 @@ def assert_refuses_as_listed(test, label, refused, listed):
     reason. `refused` maps each item that Harbour refused to its message; `listed`, each item that it must
     refuse to (the start of that message, why). An item it takes, or one it refuses that is not listed, fails;
     gives a line for each refusal, with its reason."""
-    test.assertEqual(sorted(refused), sorted(listed), f"{label}: what Harbour refuses, against what is listed")
+    test.assertEqual(sorted(refused), sorted(listed), f"{label}: what Harbour refuses ({refused}), against what is "
+                     "listed")
     lines = []
     for item, message in sorted(refused.items()):
         start, why = listed[item]
