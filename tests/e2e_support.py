@@ -354,6 +354,13 @@ def _label(case):
     return case.id().removeprefix("__main__.")
 
 
+def group_cases(module, name=""):
+    """The cases of the test script `module` in the group `name` (by default the unmarked ones) that apply to
+    this host, in order: those that main() runs for that group, for a script that runs another's cases."""
+    every = _cases(unittest.defaultTestLoader.loadTestsFromModule(module))
+    return [case for case in every if _mark(case, "dbconv_group", ALWAYS).name == name and _left_out_here(case) is None]
+
+
 def _registered_groups(script):
     """The groups of `script` that ctest registers, from the list that CMake writes (DBCONV_GROUPS_FILE),
     or None outside ctest."""

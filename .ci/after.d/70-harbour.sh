@@ -3,6 +3,7 @@
 # build's start at once, so that both meet the build of Harbour; they must
 # make it once between them, under its lock, and pass; a third run then finds
 # it in the cache. (Both suites have run them already, from the usual cache.)
+# No test may be left out or skipped: the .idx, .asc and .dbs all run in Harbour.
 set -euo pipefail
 cache="$(mktemp -d)"
 trap 'rm -rf "$cache"' EXIT
@@ -15,8 +16,14 @@ second=$!
 status=0
 wait "$first" || status=1
 wait "$second" || status=1
-grep -h -e 'Harbour built in' -e 'Harbour from the cache' -e '% tests passed' "$cache/build.log" "$cache/sanitize.log"
+grep -h -e 'Harbour built in' -e 'Harbour from the cache' -e ' scripts: ' -e '% tests passed' \
+  "$cache/build.log" "$cache/sanitize.log"
 if [ "$status" != 0 ]; then
+  cat "$cache/build.log" "$cache/sanitize.log"
+  exit 1
+fi
+if grep -q -e 'The following tests did not run' -e 'Not Run' "$cache/build.log" "$cache/sanitize.log"; then
+  echo "harbour: a test did not run" >&2
   cat "$cache/build.log" "$cache/sanitize.log"
   exit 1
 fi

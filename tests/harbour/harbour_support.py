@@ -185,6 +185,23 @@ def run_host(args, folder):
     return HostRun(completed)
 
 
+# ---- what Harbour is expected to refuse ---------------------------------------------------------
+
+def assert_refuses_as_listed(test, label, refused, listed):
+    """Asserts in `test` that Harbour refused just the listed items of the case `label`, each for its listed
+    reason. `refused` maps each item that Harbour refused to its message; `listed`, each item that it must
+    refuse to (the start of that message, why). An item it takes, or one it refuses that is not listed, fails;
+    gives a line for each refusal, with its reason."""
+    test.assertEqual(sorted(refused), sorted(listed), f"{label}: what Harbour refuses ({refused}), against what is "
+                     "listed")
+    lines = []
+    for item, message in sorted(refused.items()):
+        start, why = listed[item]
+        test.assertTrue(message.startswith(start), f"{label}, {item}: Harbour gives {message!r}, not {start!r}")
+        lines.append(f"refused as listed: {label}, {item}: {why} (Harbour: {message})")
+    return lines
+
+
 # ---- tables as Harbour opens them ---------------------------------------------------------------
 
 def descriptors(data):

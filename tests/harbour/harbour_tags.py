@@ -6,8 +6,8 @@ The .idx is compiled as one procedure, Built_, from its first line to its own
 `Procedure del_tags`; Built_ runs with the table open, then del_tags. A line
 that Harbour does not compile, or whose tag it cannot build, is a refusal: it
 is taken out and the rest run again, so that every other tag of that index is
-still compared. Every refusal must be one of REFUSED, which names Harbour's
-message and says why; harbour_tags_refused shows each of them as skipped.
+still compared. Harbour must refuse just the tags of REFUSED, which names
+Harbour's message for each and says why.
 """
 
 import os
@@ -182,4 +182,10 @@ def run_case(case):
 
 
 def refusals_of(label):
+    """The refusals listed for the case `label`, {tag name: (the start of Harbour's message, why)}."""
     return {name: why for (case, name), why in REFUSED.items() if case == label}
+
+
+def as_items(tags):
+    """{tag name: x} as the items of hb.assert_refuses_as_listed, {"tag NAME": x}."""
+    return {"tag " + name.decode("latin-1"): x for name, x in tags.items()}

@@ -4,6 +4,7 @@
 
 #include "hbextern.ch"
 #include "dbinfo.ch"
+#include "set.ch"
 
 REQUEST DBFCDX
 
@@ -16,7 +17,10 @@ REQUEST DBFCDX
    built, then how many del_tags left.
    host dump TABLE: every record of TABLE, deleted ones included.
    host run PRG: the commands of PRG as a procedure, then every record of the
-   table they leave open, with the memo fields of the table related to it. */
+   table they leave open, with the memo fields of the table related to it.
+   host structure DBS HEADER: the lines of DBS as a procedure, after the
+   lines of the file HEADER (which hands create to Design_Screen); then the
+   keys still waiting. */
 PROCEDURE Main( cMode, cFirst, cSecond )
    LOCAL hModule
 
@@ -41,6 +45,16 @@ PROCEDURE Main( cMode, cFirst, cSecond )
       hModule := Compiled( "PROCEDURE Load_" + Chr( 13 ) + Chr( 10 ) + hb_MemoRead( cFirst ) )
       Do( hb_hrbGetFunSym( hModule, "LOAD_" ) )
       WriteRecords()
+      EXIT
+   CASE "structure"
+      /* GT CGI answers every look at the keyboard with an Enter, which would
+         join the keys the script queued; GT NUL has no keyboard but the
+         type-ahead buffer. */
+      hb_gtSelect( hb_gtCreate( "NUL" ) )
+      hModule := Compiled( '#include "' + cSecond + '"' + Chr( 13 ) + Chr( 10 ) + ;
+                           "PROCEDURE Script_" + Chr( 13 ) + Chr( 10 ) + hb_MemoRead( cFirst ) )
+      Do( hb_hrbGetFunSym( hModule, "SCRIPT_" ) )
+      Say( { "left", KeysWaiting() } )
       EXIT
    OTHERWISE
       Say( { "error", "unknown mode " + hb_CStr( cMode ) } )
@@ -105,6 +119,24 @@ STATIC PROCEDURE WriteRecords()
 
    RETURN
 
+/* create as a script runs it: the name it received, as Harbour evaluated it
+   (its type, then its value), the type-ahead size in force, and every key
+   that waits for the design screen, in order. */
+FUNCTION Design_Screen( xName )
+   Say( { "create", ValType( xName ), Value( xName ), hb_ntos( Set( _SET_TYPEAHEAD ) ), KeysWaiting() } )
+   RETURN NIL
+
+/* Every key waiting in the type-ahead buffer, taken out of it, as decimal
+   codes joined by commas. */
+STATIC FUNCTION KeysWaiting()
+   LOCAL cKeys := "", nKey
+
+   DO WHILE ( nKey := Inkey() ) != 0
+      cKeys += iif( Empty( cKeys ), "", "," ) + hb_ntos( nKey )
+   ENDDO
+
+   RETURN cKeys
+
 /* A field's value as hex: a string's own bytes, anything else as Harbour
    writes it back as an expression. */
 STATIC FUNCTION Value( xValue )
@@ -125,7 +157,7 @@ STATIC PROCEDURE Say( aWords )
 STATIC PROCEDURE Stopped( oError )
    LOCAL nLevel := 1
 
-   DO WHILE ! Empty( ProcName( nLevel ) ) .AND. ! ProcName( nLevel ) $ "BUILT_|DEL_TAGS|LOAD_"
+   DO WHILE ! Empty( ProcName( nLevel ) ) .AND. ! ProcName( nLevel ) $ "BUILT_|DEL_TAGS|LOAD_|SCRIPT_"
       nLevel++
    ENDDO
    Say( { "error", oError:subsystem + "/" + hb_ntos( oError:subCode ) + " " + ;

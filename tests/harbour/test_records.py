@@ -1,8 +1,9 @@
 """harbour_records: the .asc of every example and real table, loaded in Harbour
 with the commands of the README's dBASE guide, gives back every field of
-every record that SDF can carry (harbour_records describes how). The tables
-that Harbour does not open are harbour_records_refused's, and must be just
-the ones it lists."""
+every record that SDF can carry (harbour_records describes how). Harbour must
+refuse just the tables that harbour_records.REFUSED lists, each with the
+message listed: a listed table that it loads fails, and so does a table it
+refuses that is not listed."""
 
 import os
 import sys
@@ -18,15 +19,19 @@ class LoadedRecordsTest(unittest.TestCase):
         self.assertIsNotNone(hb.e2e.fixtures_dir("dbf"), "../shared has Harbour but not the real tables")
         commands = harbour_records.doc_check.sdf_load_commands()
         totals = harbour_records.Totals()
-        for case in harbour_records.cases():
+        cases = harbour_records.cases()
+        self.assertEqual(set(harbour_records.REFUSED) - {case.label for case in cases}, set(),
+                         "refusals listed for no table")
+        lines = []
+        for case in cases:
             with self.subTest(case.label):
                 outcome = harbour_records.run_case(case, commands)
-                refusal = harbour_records.REFUSED.get(case.label)
-                if refusal is not None or outcome.refused is not None:
-                    self.assertIsNotNone(refusal, f"Harbour refuses the table: {outcome.refused}")
-                    self.assertIsNotNone(outcome.refused, "Harbour loads a table listed as refused")
-                    self.assertTrue(outcome.refused.startswith(refusal[0]), outcome.refused)
+                listed = harbour_records.REFUSED.get(case.label)
+                lines += hb.assert_refuses_as_listed(
+                    self, case.label, {} if outcome.refused is None else {"the table": outcome.refused},
+                    {} if listed is None else {"the table": listed})
                 totals.add(case, outcome)
+        print("\n".join(lines))
         print(totals)
 
 

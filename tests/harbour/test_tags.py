@@ -1,8 +1,10 @@
 """harbour_tags: every .idx that tagprg writes (the example, the real indexes,
 the crafted ones) runs in Harbour with its table open and builds the tags of
 its .mdx, as the tests' own reader (mdx_layout) reads them: name, key, FOR,
-DESCENDING and UNIQUE, in order; then its del_tags leaves no tag. What Harbour
-refuses is harbour_tags_refused's, and must be just what it lists."""
+DESCENDING and UNIQUE, in order; then its del_tags leaves no tag. Harbour must
+refuse just the tags that harbour_tags.REFUSED lists, each with the message
+listed: a listed tag that it builds fails, and so does a tag it refuses that is
+not listed."""
 
 import os
 import sys
@@ -16,16 +18,18 @@ import harbour_tags  # noqa: E402
 class TagsInHarbourTest(unittest.TestCase):
     def test_each_index_builds_its_tags_and_deletes_them(self):
         self.assertIsNotNone(hb.e2e.fixtures_dir("mdx"), "../shared has Harbour but not the real indexes")
-        counts = {"indexes": 0, "tags compared": 0, "tags refused": 0}
-        for case in harbour_tags.cases():
+        counts = {"indexes": 0, "tags compared": 0, "tags refused as listed": 0}
+        cases = harbour_tags.cases()
+        self.assertEqual({label for label, _ in harbour_tags.REFUSED} - {case.label for case in cases}, set(),
+                         "refusals listed for no case")
+        lines = []
+        for case in cases:
             with self.subTest(case.label):
                 outcome = harbour_tags.run_case(case)
                 expected = harbour_tags.expected_tags(case.index)
                 refused = outcome.refused_tags
-                declared = harbour_tags.refusals_of(case.label)
-                self.assertEqual(sorted(refused), sorted(declared), "the tags Harbour refuses")
-                for name, message in refused.items():
-                    self.assertTrue(message.startswith(declared[name][0]), (name, message))
+                lines += hb.assert_refuses_as_listed(self, case.label, harbour_tags.as_items(refused),
+                                                     harbour_tags.as_items(harbour_tags.refusals_of(case.label)))
                 if outcome.delete_refused is not None:
                     self.assertTrue(any(b" " in name for name in refused),
                                     f"del_tags does not compile: {outcome.delete_refused}")
@@ -34,7 +38,8 @@ class TagsInHarbourTest(unittest.TestCase):
                 self.assertEqual(outcome.left, 0, "tags left after del_tags")
                 counts["indexes"] += 1
                 counts["tags compared"] += len(kept)
-                counts["tags refused"] += len(refused)
+                counts["tags refused as listed"] += len(refused)
+        print("\n".join(lines))
         print(", ".join(f"{value} {what}" for what, value in counts.items()))
 
 

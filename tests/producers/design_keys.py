@@ -82,6 +82,7 @@ class Run:
     dos_commands: list = field(default_factory=list)  # what ! and run hand to DOS
     comments: list = field(default_factory=list)  # lines starting with *
     queued: int = 0  # keystrokes waiting when `create` ran
+    keys: bytes = b""  # those keystrokes, in order
     typeahead: int = None  # the type-ahead size in force when `create` ran
     dropped: int = 0  # keystrokes the type-ahead buffer had no room for
     saved: bool = False  # the design screen met Ctrl+W, then n, and is done
@@ -293,7 +294,7 @@ def run_script(text, strict=True, variables=None):
             result.created = command[len(b"create "):].strip(b" ")
             if re.search(rb"[ \t]", result.created):
                 raise ScriptError(f"create takes one file name, not {result.created!r}")
-            result.queued, result.typeahead = len(queue), typeahead
+            result.queued, result.typeahead, result.keys = len(queue), typeahead, bytes(queue)
             result.fields, result.saved = design_screen(bytes(queue))
             queue = bytearray()
         else:

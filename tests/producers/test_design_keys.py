@@ -42,6 +42,9 @@ class DesignKeysTest(unittest.TestCase):
                 run = run_script(text, strict=False)
                 self.assertEqual((len(run.fields), run.queued, run.dropped, run.saved),
                                  (typed, size if dropped else 46, dropped, saved))
+                # The keystrokes beyond the size are the ones dropped, the last line's first.
+                every = b"".join(b"NAME%d\rC20\rn" % i for i in range(4)) + b"\x17n"
+                self.assertEqual(run.keys, every[:size])
                 if not saved:
                     with self.assertRaises(ScriptError):
                         run_script(text)
