@@ -1,7 +1,8 @@
 """The README: its two opening commands are the ones a user and CI run, what
 it shows each program write is what the built program really writes, its
-commands that need root work as root and through sudo, and its batch examples
-convert, log and stop as it says, and start nothing in a folder without tables.
+commands that need root work as root and through sudo, its batch examples
+convert, log and stop as it says, and start nothing in a folder without tables,
+and its Linux parts use no other host's words.
 """
 
 import os
@@ -73,11 +74,20 @@ class ReadmeTest(unittest.TestCase):
 
 def linux_code(text):
     """The code of the README outside its parts for other hosts: each fenced block and each inline span."""
-    parts = re.split(r"^(?=## )", text, flags=re.M)
-    linux = "".join(part for part in parts if not re.match(r"## On (Windows|DOS)", part))
+    linux = linux_parts(text)
     blocks = re.findall(r"^```[a-z]*\n(.*?)\n```$", linux, re.S | re.M)
     prose = re.sub(r"^```[a-z]*\n.*?\n```$", "", linux, flags=re.S | re.M)
     return blocks + re.findall(r"`([^`\n]+)`", prose)
+
+
+def linux_parts(text):
+    """The README without its parts for other hosts."""
+    return "".join(part for part in re.split(r"^(?=## )", text, flags=re.M) if not re.match(r"## On (Windows|DOS)", part))
+
+
+class HostWordsTest(unittest.TestCase):
+    def test_linux_parts_use_no_other_hosts_words(self):
+        self.assertEqual(doc_check.FOREIGN_WORDS["linux"].findall(linux_parts(read("README.md"))), [])
 
 
 # Stands for sudo where sudo is installed, and for nothing in a root shell without it.
