@@ -2,7 +2,8 @@
 it shows each program write is what the built program really writes, its
 commands that need root work as root and through sudo, its batch examples
 convert, log and stop as it says, and start nothing in a folder without tables,
-and its Linux parts use no other host's words.
+its Linux parts use no other host's words, and its commands for the Windows
+zips make them without GoogleTest or a test.
 """
 
 import os
@@ -147,6 +148,40 @@ class RootCommandsTest(e2e.FolderTest):
                 self.assertTrue(os.path.exists(os.path.join(e2e.SOURCE, "man", program_name + ".1")))
                 self.assertIn(command, text)
                 self.assertLess(text.index(command), text.index("\n## Installing\n"))
+
+
+# The README's Windows zips want the cross compilers, and mandoc for the manual pages.
+WINDOWS_ZIPS = e2e.Group("windows_zips", e2e.tools_need(["x86_64-w64-mingw32-g++-win32", "i686-w64-mingw32-g++-win32",
+                                                         "mandoc"]))
+
+
+@WINDOWS_ZIPS
+@e2e.not_on("windows", "the Linux build runs the README's commands that make the Windows zips")
+class WindowsZipsTest(e2e.FolderTest):
+    def test_zip_commands_build_the_zips_without_googletest_or_tests(self):
+        """The README's commands, run as they stand in a copy of the sources: each build makes its .zip, and
+        builds neither GoogleTest nor a test program."""
+        [block] = shell_blocks(read("README.md"), "## On Windows")
+        self.assertIn("-DBUILD_TESTING=OFF", block)
+        source = self.path("source")
+        # The checkout without its history and its build folders.
+        shutil.copytree(e2e.SOURCE, source, ignore=lambda folder, names: [
+            n for n in names if folder == e2e.SOURCE
+            and (n == ".git" or os.path.exists(os.path.join(folder, n, "CMakeCache.txt")))])
+        done = subprocess.run(["bash", "-e", "-c", block], cwd=source, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=600)
+        self.assertEqual(done.returncode, 0, done.stderr.decode("latin-1"))
+        version = os.environ["DBCONV_VERSION"]
+        for build, kind in (("build-windows", "win64"), ("build-win32", "win32")):
+            with self.subTest(kind):
+                folder = os.path.join(source, build)
+                self.assertTrue(os.path.isfile(os.path.join(folder, f"dbconv-{version}-{kind}.zip")))
+                self.assertFalse(os.path.exists(os.path.join(folder, "googletest")))
+                built = set()
+                for _, folders, names in os.walk(folder):
+                    folders[:] = [f for f in folders if f != "CMakeFiles"]  # CMake's own compiler checks
+                    built.update(name for name in names if name.endswith(".exe"))
+                self.assertEqual(sorted(built), ["fldprg.exe", "sdfout.exe", "tagprg.exe"])
 
 
 @e2e.not_on("windows", "the README's shell commands start the Linux programs by name")
