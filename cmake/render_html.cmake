@@ -1,11 +1,17 @@
-# Renders the manual page PAGE as HTML into HTML with GROFF, as the Windows
-# page: the register `windows` makes the page speak of the console, cmd and
-# Windows' error numbers where it speaks of the host:
-#   cmake -DGROFF=... -DPAGE=... -DHTML=... -P render_html.cmake
-# The creation date groff writes into the page is fixed, so the same page gives the same bytes.
-set(ENV{SOURCE_DATE_EPOCH} 0)
-execute_process(COMMAND ${GROFF} -Thtml -mandoc -rwindows=1 ${PAGE} OUTPUT_FILE ${HTML} RESULT_VARIABLE status)
+# Renders the manual page PAGE as HTML into HTML with MANDOC (mandoc -T html),
+# as the Windows page: the register `windows` makes the page speak of the
+# console, cmd and Windows' error numbers where it speaks of the host. mandoc
+# keeps every example block (.EX to .EE) as <pre>, so its columns stand as the
+# text page shows them; an error, or a request that mandoc cannot render,
+# stops the build:
+#   cmake -DMANDOC=... -DPAGE=... -DHTML=... -P render_html.cmake
+# mandoc takes no register on its command line, so the page is read with the register set in front.
+file(READ ${PAGE} page)
+set(source ${HTML}.man)
+file(WRITE ${source} ".nr windows 1\n${page}")
+execute_process(COMMAND ${MANDOC} -T html -W error ${source} OUTPUT_FILE ${HTML} RESULT_VARIABLE status)
+file(REMOVE ${source})
 if(NOT status EQUAL 0)
   file(REMOVE ${HTML})
-  message(FATAL_ERROR "groff -Thtml failed on ${PAGE} (${status}); its html device comes with the groff package")
+  message(FATAL_ERROR "mandoc -T html failed on ${PAGE} (${status}): see its messages above")
 endif()

@@ -1,11 +1,14 @@
 """Support for the documentation tests: the real output of each program's
 example, the search for a block of lines inside a formatted document, the
-commands of the README's dBASE guide that load SDF text back, and the words
-and the form that a Windows or a DOS reader's text must keep to.
+example blocks of a manual page as groff formats it and as its HTML holds
+them, the commands of the README's dBASE guide that load SDF text back, and
+the words and the form that each host's reader's text must keep to.
 """
 
+import html.parser
 import os
 import re
+import subprocess
 import tempfile
 
 import dbfbuild
@@ -86,6 +89,86 @@ def contains_block(document, block):
     return False
 
 
+def contains_line(document, line):
+    """True when `line` stands in the lines of `document` whole, or, as a page for an 80-column screen shows
+    a long one, in two rows: broken at a blank, the second row two blanks further in."""
+    if contains_block(document, [line]):
+        return True
+    return any(contains_block(document, [line[:i], "  " + line[i + 1:]]) for i, c in enumerate(line) if c == " ")
+
+
+PAGES = os.path.join(e2e.SOURCE, "man")
+# The environment of a formatter: a UTF-8 locale, 80 columns, no pager.
+PLAIN = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", MANPAGER="cat", PAGER="cat")
+# Lines put into a page's source after each .EX and before each .EE, where the
+# formatted text then shows where each example block begins and ends.
+EXAMPLE_BEGINS, EXAMPLE_ENDS = "{{example}}", "{{end of example}}"
+
+
+def page_path(program_name):
+    return os.path.join(PAGES, program_name + ".1")
+
+
+def formatted_page(program_name, register=(), source=None):
+    """The manual page as groff formats it in plain ASCII, with no bold, underline or overstrike, as a list
+    of lines; `register` sets a register such as ("-rdos=1",), and `source` stands for the page's text."""
+    if source is None:
+        with open(page_path(program_name), encoding="ascii") as f:
+            source = f.read()
+    done = subprocess.run(["groff", "-mandoc", "-Tascii", "-P-cbou", *register, "-"], input=source.encode("ascii"),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PLAIN, check=True)
+    return done.stdout.decode("ascii").split("\n")
+
+
+def example_blocks(program_name, register=()):
+    """Each example block (.EX to .EE) of the page as groff formats it with `register`: its lines without
+    the block's indentation and without trailing blanks."""
+    with open(page_path(program_name), encoding="ascii") as f:
+        source = f.read()
+    source = re.sub(r"^\.EX\n", ".EX\n" + EXAMPLE_BEGINS + "\n", source, flags=re.M)
+    source = re.sub(r"^\.EE\n", EXAMPLE_ENDS + "\n.EE\n", source, flags=re.M)
+    blocks, block, indent = [], None, ""
+    for line in formatted_page(program_name, register, source):
+        if line.strip() == EXAMPLE_BEGINS:
+            block, indent = [], line[:line.index(EXAMPLE_BEGINS)]
+        elif line.strip() == EXAMPLE_ENDS:
+            blocks.append(block)
+            block = None
+        elif block is not None:
+            # A line that starts left of the block's indentation is kept whole, and cannot match.
+            block.append((line[len(indent):] if line.startswith(indent) else line).rstrip())
+    return blocks
+
+
+class _PreBlocks(html.parser.HTMLParser):
+    """The text of each <pre> element of an HTML page, entities read and tags dropped."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.blocks, self.inside = [], 0
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "pre":
+            self.inside += 1
+            self.blocks.append("")
+
+    def handle_endtag(self, tag):
+        if tag == "pre":
+            self.inside -= 1
+
+    def handle_data(self, data):
+        if self.inside:
+            self.blocks[-1] += data
+
+
+def html_example_blocks(page):
+    """Each preformatted block of the HTML `page`, as a reader sees it: its lines without trailing blanks."""
+    parser = _PreBlocks()
+    parser.feed(page)
+    parser.close()
+    return [[line.rstrip() for line in block.removesuffix("\n").split("\n")] for block in parser.blocks]
+
+
 README_SDF_SECTION = "### `NAME.asc`: load the records back"
 
 
@@ -103,14 +186,30 @@ def sdf_load_commands():
     return [line[2:] for line in lines]
 
 
-# What only a Linux user can follow: the terminal device, Linux commands and
-# options, errno names, Linux paths and shell syntax.
+# What only a Linux user can follow: the terminal and its device, Linux commands
+# and options, errno names, Linux paths and shell syntax.
 LINUX_ONLY = re.compile(r"Linux|/dev/|/usr|/tmp|~/|setsid|iconv|umask|errno|sudo|apt-get|chmod|cron|controlling"
-                        r"|symbolic|\$\?|\$[a-z]|\bcp |\bcat |\brm |\bman |\bE(?:NOENT|ACCES|PERM|ISDIR|TXTBSY"
-                        r"|BADF|ROFS|NXIO|NODEV|NOMEDIUM|SPIPE|IO|MFILE|NFILE|DQUOT|FBIG|LOOP|NAMETOOLONG|NOTDIR"
-                        r"|NOSPC)\b")
-# What only a Windows user can follow: Windows' error names, its console and cmd's syntax.
-WINDOWS_ONLY = re.compile(r"ERROR_[A-Z]|console window|%ERRORLEVEL%|cd /d|%%~|\.exe\b|Explorer|double quotes")
+                        r"|\bterminal|symbolic|\$\?|\$[a-z]|\bcp |\bcat |\brm |\bman |\bE(?:NOENT|ACCES|PERM|ISDIR"
+                        r"|TXTBSY|BADF|ROFS|NXIO|NODEV|NOMEDIUM|SPIPE|IO|MFILE|NFILE|DQUOT|FBIG|LOOP|NAMETOOLONG"
+                        r"|NOTDIR|NOSPC)\b")
+# What only a Windows user can follow: Windows' error names, its console and
+# cmd's syntax; and, where names hold no blanks, as on DOS, double quotes.
+WINDOWS_SYNTAX = r"ERROR_[A-Z]|console window|%ERRORLEVEL%|cd /d|%%~|\.exe\b|Explorer"
+WINDOWS_ONLY = re.compile(WINDOWS_SYNTAX + "|double quotes")
+# What only a DOS user can follow: COMMAND.COM's tests, the BIOS, DOS's own
+# files, its 8.3 names and the names of the DOS zip's pages.
+DOS_ONLY = (r"\bIF (?:NOT )?(?:EXIST|ERRORLEVEL)\b|\bBIOS\b|critical error|COMMAND\.COM|CONFIG\.SYS|AUTOEXEC"
+            r"|\b[A-Z]+\.TXT\b|\b8\.3\b")
+# For a text of each host, the words of the other two: on Linux also a drive
+# letter (C:\DATA, C:DATA); on DOS also a manual page's section, as in
+# fldprg(1), and pipes, which no DOS table comes from.
+FOREIGN_WORDS = {
+    "linux": re.compile(WINDOWS_SYNTAX + "|" + DOS_ONLY + r"|\b[A-Za-z]:[\\A-Za-z]"),
+    "windows": re.compile(LINUX_ONLY.pattern + "|" + DOS_ONLY),
+    "dos": re.compile(LINUX_ONLY.pattern + "|" + WINDOWS_ONLY.pattern + r"|\b[a-z]+\(\d\)|\bpipes?\b"),
+}
+# The groff register that makes a manual page speak of each host; Linux is the page as it stands.
+REGISTERS = {"linux": (), "windows": ("-rwindows=1",), "dos": ("-rdos=1",)}
 # The widest line of a DOS text: a line of 80 characters on an 80-column screen
 # takes its row and, with its CR LF, leaves an empty row after it.
 DOS_TEXT_WIDTH = 79

@@ -1,13 +1,18 @@
 """The manual pages: groff and man-db format them without a single warning,
 what they show of a program (its screen, its example output, the odd lines it
-writes on purpose) is what the built program really writes, and the DOS pages
-(-rdos=1, the text of the DOS .zip) speak DOS and fit an 80-column screen.
+writes on purpose) is what the built program really writes, each host's page
+speaks of that host alone, the Linux and the DOS pages (-rdos=1, the text of
+the DOS .zip) fit an 80-column screen, and the Windows pages' HTML (-rwindows=1,
+made by cmake/render_html.cmake) holds every example block as the text page
+shows it.
 """
 
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -15,28 +20,22 @@ import e2e_support as e2e  # noqa: E402
 import doc_check  # noqa: E402
 import make_examples  # noqa: E402
 
-TOOLS = ("groff", "man")
-PAGES = os.path.join(e2e.SOURCE, "man")
+TOOLS = ("groff", "man", "mandoc")
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OUTPUT FORMAT", "FINDING THE INPUT", "SCREEN", "EXIT STATUS",
             "DIAGNOSTICS", "FILES", "EXAMPLES", "USING THE OUTPUT IN DBASE", "SEE ALSO", "AUTHORS"]
 # Where the examples install: under /usr/local by cmake --install's default prefix, under /usr from the .deb.
 EXAMPLE_FOLDERS = ["/usr/local/share/doc/dbconv/examples", "/usr/share/doc/dbconv/examples"]
-PLAIN = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", MANPAGER="cat", PAGER="cat")
+PLAIN = doc_check.PLAIN
+page_path = doc_check.page_path
+formatted = doc_check.formatted_page
 
-def page_path(program_name):
-    return os.path.join(PAGES, program_name + ".1")
-
-
-# What a DOS page says where it speaks of the host, as none of the others does.
-DOS_WORDS = ["ERRORLEVEL", "8.3", "BIOS", "DOSBox", "critical error", "IF NOT EXIST", "DOS error 5", "CONFIG.SYS"]
-
-
-def formatted(program_name, register=()):
-    """The page as plain ASCII text, with no bold, underline or overstrike; `register` sets a register
-    such as ("-rdos=1",)."""
-    done = subprocess.run(["groff", "-mandoc", "-Tascii", "-P-cbou", *register, page_path(program_name)],
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PLAIN, check=True)
-    return done.stdout.decode("ascii").split("\n")
+# What each host's page says where it speaks of the host.
+HOST_WORDS = {"linux": ["terminal", "/dev/tty", "ENOENT", "setsid"],
+              "windows": ["console window", "%ERRORLEVEL%", "ERROR_ACCESS_DENIED"],
+              "dos": ["ERRORLEVEL", "8.3", "BIOS", "DOSBox", "critical error", "IF NOT EXIST", "DOS error 5",
+                      "CONFIG.SYS"]}
+# The widest line of a Linux page that man shows on an 80-column terminal.
+LINUX_PAGE_WIDTH = 80
 
 
 class ManPageTest(unittest.TestCase):
@@ -66,21 +65,45 @@ class ManPageTest(unittest.TestCase):
 
     def test_screen_and_example_are_the_real_ones(self):
         for program_name, console, output in self.runs:
-            for register in ((), ("-rdos=1",)):
+            for register in doc_check.REGISTERS.values():
                 page = formatted(program_name, register)
                 for what, block in (("banner", console[:4]), ("completion line", console[-1:]),
                                     ("example output", output)):
                     with self.subTest(page=program_name, register=register, block=what):
                         self.assertTrue(doc_check.contains_block(page, block), "\n".join(block))
 
-    def test_dos_pages_speak_dos_on_an_80_column_screen(self):
+    def test_each_hosts_page_speaks_of_that_host_alone(self):
         for program_name, _, _ in self.runs:
-            with self.subTest(page=program_name):
-                text = "\n".join(formatted(program_name, ("-rdos=1",)))
-                self.assertEqual(doc_check.LINUX_ONLY.findall(text), [])
-                self.assertEqual(doc_check.WINDOWS_ONLY.findall(text), [])
-                self.assertEqual([w for w in DOS_WORDS if w not in text], [])
+            for host, register in doc_check.REGISTERS.items():
+                with self.subTest(page=program_name, host=host):
+                    text = "\n".join(formatted(program_name, register))
+                    self.assertEqual(doc_check.FOREIGN_WORDS[host].findall(text), [])
+                    self.assertEqual([w for w in HOST_WORDS[host] if w not in text], [])
+
+    def test_pages_fit_an_80_column_screen(self):
+        """man's page at MANWIDTH=80 on Linux, the DOS page as DOS's TYPE shows it."""
+        for program_name, _, _ in self.runs:
+            with self.subTest(page=program_name, host="linux"):
+                shown = subprocess.run(["man", "-l", page_path(program_name)], stdout=subprocess.PIPE, env=PLAIN,
+                                       check=True).stdout.decode("utf-8")
+                self.assertEqual([line for line in shown.split("\n") if len(line) > LINUX_PAGE_WIDTH], [])
+            with self.subTest(page=program_name, host="dos"):
+                text = "\n".join(formatted(program_name, doc_check.REGISTERS["dos"]))
                 self.assertEqual(doc_check.dos_text_faults(text.replace("\n", "\r\n").encode("ascii")), [])
+
+    def test_windows_html_keeps_every_example_block(self):
+        """The HTML of the Windows .zip, made as its build makes it, holds each example block of the Windows
+        page as <pre>, line for line as the text page shows it: the columns of the output stand."""
+        for program_name, _, _ in self.runs:
+            with self.subTest(page=program_name), tempfile.TemporaryDirectory() as folder:
+                html = os.path.join(folder, program_name + ".html")
+                subprocess.run([os.environ["DBCONV_CMAKE"], "-DMANDOC=" + shutil.which("mandoc"),
+                                "-DPAGE=" + page_path(program_name), "-DHTML=" + html,
+                                "-P", os.path.join(e2e.SOURCE, "cmake", "render_html.cmake")],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+                with open(html, encoding="utf-8") as f:
+                    shown = doc_check.html_example_blocks(f.read())
+                self.assertEqual(shown, doc_check.example_blocks(program_name, doc_check.REGISTERS["windows"]))
 
     def test_examples_copy_installed_files_from_both_install_paths(self):
         for program_name, _, _ in self.runs:
@@ -94,11 +117,17 @@ class ManPageTest(unittest.TestCase):
                     self.assertIn(path[len("$examples/"):], make_examples.EXAMPLES)
 
     def test_crafted_lines_are_the_real_ones(self):
+        """Whole on the Windows page, whose HTML does not wrap; on the others a long line may go on in a
+        second row."""
         for program_name, lines in doc_check.crafted_lines():
-            page = formatted(program_name)
-            for line in lines:
-                with self.subTest(page=program_name, line=line):
-                    self.assertTrue(doc_check.contains_block(page, [line]))
+            for host, register in doc_check.REGISTERS.items():
+                page = formatted(program_name, register)
+                for line in lines:
+                    with self.subTest(page=program_name, host=host, line=line):
+                        if host == "windows":
+                            self.assertTrue(doc_check.contains_block(page, [line]))
+                        else:
+                            self.assertTrue(doc_check.contains_line(page, line))
 
     def test_sdf_load_commands_are_the_readmes(self):
         commands = doc_check.sdf_load_commands()

@@ -1,7 +1,9 @@
 """The README: its two opening commands are the ones a user and CI run, what
 it shows each program write is what the built program really writes, its
-commands that need root work as root and through sudo, and its batch examples
-convert, log and stop as it says, and start nothing in a folder without tables.
+commands that need root work as root and through sudo, its batch examples
+convert, log and stop as it says, and start nothing in a folder without tables,
+its Linux parts use no other host's words, and its commands for the Windows
+zips make them without GoogleTest or a test.
 """
 
 import os
@@ -28,9 +30,17 @@ def read(*parts):
 
 
 def shell_blocks(text, heading):
-    """The sh code blocks of the README's part under `heading`, up to the next heading."""
-    part = text.split("\n" + heading + "\n", 1)[1].split("\n#", 1)[0]
-    return re.findall(r"^```sh\n(.*?)\n```$", part, re.S | re.M)
+    """The sh code blocks of the README's part under `heading`, up to the next heading (a line that begins
+    with # outside a code block)."""
+    lines = text.split("\n" + heading + "\n", 1)[1].split("\n")
+    fenced = False
+    for n, line in enumerate(lines):
+        if line.startswith("```"):
+            fenced = not fenced
+        elif line.startswith("#") and not fenced:
+            lines = lines[:n]
+            break
+    return re.findall(r"^```sh\n(.*?)\n```$", "\n".join(lines), re.S | re.M)
 
 
 class ReadmeTest(unittest.TestCase):
@@ -73,11 +83,20 @@ class ReadmeTest(unittest.TestCase):
 
 def linux_code(text):
     """The code of the README outside its parts for other hosts: each fenced block and each inline span."""
-    parts = re.split(r"^(?=## )", text, flags=re.M)
-    linux = "".join(part for part in parts if not re.match(r"## On (Windows|DOS)", part))
+    linux = linux_parts(text)
     blocks = re.findall(r"^```[a-z]*\n(.*?)\n```$", linux, re.S | re.M)
     prose = re.sub(r"^```[a-z]*\n.*?\n```$", "", linux, flags=re.S | re.M)
     return blocks + re.findall(r"`([^`\n]+)`", prose)
+
+
+def linux_parts(text):
+    """The README without its parts for other hosts."""
+    return "".join(part for part in re.split(r"^(?=## )", text, flags=re.M) if not re.match(r"## On (Windows|DOS)", part))
+
+
+class HostWordsTest(unittest.TestCase):
+    def test_linux_parts_use_no_other_hosts_words(self):
+        self.assertEqual(doc_check.FOREIGN_WORDS["linux"].findall(linux_parts(read("README.md"))), [])
 
 
 # Stands for sudo where sudo is installed, and for nothing in a root shell without it.
@@ -139,76 +158,131 @@ class RootCommandsTest(e2e.FolderTest):
                 self.assertLess(text.index(command), text.index("\n## Installing\n"))
 
 
+# The README's Windows zips want the cross compilers, and mandoc for the manual pages.
+WINDOWS_ZIPS = e2e.Group("windows_zips", e2e.tools_need(["x86_64-w64-mingw32-g++-win32", "i686-w64-mingw32-g++-win32",
+                                                         "mandoc"]))
+
+
+@WINDOWS_ZIPS
+@e2e.not_on("windows", "the Linux build runs the README's commands that make the Windows zips")
+class WindowsZipsTest(e2e.FolderTest):
+    def test_zip_commands_build_the_zips_without_googletest_or_tests(self):
+        """The README's commands, run as they stand in a copy of the sources: each build makes its .zip, and
+        builds neither GoogleTest nor a test program."""
+        [block] = shell_blocks(read("README.md"), "## On Windows")
+        self.assertIn("-DBUILD_TESTING=OFF", block)
+        source = self.path("source")
+        # The checkout without its history and its build folders.
+        shutil.copytree(e2e.SOURCE, source, ignore=lambda folder, names: [
+            n for n in names if folder == e2e.SOURCE
+            and (n == ".git" or os.path.exists(os.path.join(folder, n, "CMakeCache.txt")))])
+        done = subprocess.run(["bash", "-e", "-c", block], cwd=source, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=600)
+        self.assertEqual(done.returncode, 0, done.stderr.decode("latin-1"))
+        version = os.environ["DBCONV_VERSION"]
+        for build, kind in (("build-windows", "win64"), ("build-win32", "win32")):
+            with self.subTest(kind):
+                folder = os.path.join(source, build)
+                self.assertTrue(os.path.isfile(os.path.join(folder, f"dbconv-{version}-{kind}.zip")))
+                self.assertFalse(os.path.exists(os.path.join(folder, "googletest")))
+                built = set()
+                for _, folders, names in os.walk(folder):
+                    folders[:] = [f for f in folders if f != "CMakeFiles"]  # CMake's own compiler checks
+                    built.update(name for name in names if name.endswith(".exe"))
+                self.assertEqual(sorted(built), ["fldprg.exe", "sdfout.exe", "tagprg.exe"])
+
+
 @e2e.not_on("windows", "the README's shell commands start the Linux programs by name")
 class BatchUseTest(e2e.FolderTest):
-    """The README's loop and parallel run over *.DBF, run as shown on copies of the example table."""
+    """The README's loop and its convert_all, run as shown on copies of the example table named as Linux
+    tools write them, one as DOS names it and one in mixed case, and on broken tables that sort first:
+    every other table converts, and the end names each broken one and fails."""
+
+    # The tables of every run, as files: the case of the name and of the extension as each producer has it.
+    TABLES = ["orders.dbf", "parts.dbf", "STAFF.DBF", "Stock.Dbf"]
+    # A table whose output a folder holds (failure 005), and one that cannot be opened (a dangling link)
+    # with an earlier run's output beside it.
+    BROKEN = {"0broken.dbf": "failing", "1gone.dbf": "unopened"}
 
     @classmethod
     def setUpClass(cls):
-        cls.loop, cls.parallel = shell_blocks(read("README.md"), "## Many tables at once")[:2]
+        cls.loop, define, call = shell_blocks(read("README.md"), "## Many tables at once")[:3]
+        cls.parallel = define + "\n" + call
 
-    def run_block(self, block, tables, failing="", unopened=""):
-        """Runs `block` in a folder of its own holding TABLE.DBF for each letter of `tables`; the output of
-        each letter of `failing` cannot be created, and the input of each letter of `unopened` cannot be
-        opened (a dangling link) while an old output of it is left from an earlier run. Gives the shell's
-        status, the .asc files there afterwards, the log and the loop's own lines on stderr."""
+    def run_block(self, block, broken=()):
+        """Runs `block` in a folder of its own holding TABLES and the tables of `broken` (names of BROKEN).
+        Gives the shell's status and stderr, the .asc files there afterwards, and the folder."""
         folder = tempfile.mkdtemp(dir=self.folder)
-        for table in tables:
-            shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), os.path.join(folder, table + ".DBF"))
-        for table in failing:
-            os.mkdir(os.path.join(folder, table + ".asc"))  # failure 005
-        for table in unopened:
-            os.remove(os.path.join(folder, table + ".DBF"))
-            os.symlink("gone.dbf", os.path.join(folder, table + ".DBF"))
-            with open(os.path.join(folder, table + ".asc"), "wb") as f:
-                f.write(b"an earlier run's output\r\n")
+        for name in self.TABLES + [n for n in broken if self.BROKEN[n] == "failing"]:
+            shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), os.path.join(folder, name))
+        for name in broken:
+            base = name[:-len(".dbf")]
+            if self.BROKEN[name] == "failing":
+                os.mkdir(os.path.join(folder, base + ".asc"))
+            else:
+                os.symlink("gone.dbf", os.path.join(folder, name))
+                with open(os.path.join(folder, base + ".asc"), "wb") as f:
+                    f.write(b"an earlier run's output\r\n")
         done = self.run_in(folder, block)
         written = {}
         for name in sorted(os.listdir(folder)):
             if name.endswith(".asc") and os.path.isfile(os.path.join(folder, name)):
                 with open(os.path.join(folder, name), "rb") as f:
                     written[name] = f.read()
-        log = None
-        if os.path.exists(os.path.join(folder, "sdfout.log")):
-            with open(os.path.join(folder, "sdfout.log"), encoding="latin-1") as f:
-                log = f.read()
-        said = [line for line in done.stderr.decode("latin-1").split("\n") if re.match(r"\w+\.DBF: ", line)]
-        return done.returncode, written, log, said
+        return done.returncode, done.stderr.decode("latin-1"), written, folder
 
     @staticmethod
     def run_in(folder, block):
         """Runs `block` with bash in `folder`, sdfout on PATH, with no terminal and no stdin."""
         path = os.path.dirname(e2e.program("sdfout")) + os.pathsep + os.environ["PATH"]
-        return subprocess.run(["bash", "-c", block], cwd=folder, env=dict(os.environ, PATH=path),
+        # rm's word on a folder in the C locale's words.
+        return subprocess.run(["bash", "-c", block], cwd=folder, env=dict(os.environ, PATH=path, LC_ALL="C"),
                               stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True, timeout=120)
 
-    def exported(self, tables):
-        return {table + ".asc": e2e.expected_output("sdfout", "parts.asc") for table in tables}
+    def exported(self):
+        """Every table's export, named NAME.asc for NAME.dbf of any case."""
+        return {name.rsplit(".", 1)[0] + ".asc": e2e.expected_output("sdfout", "parts.asc") for name in self.TABLES}
 
-    def test_loop_converts_each_table_and_stops_at_the_first_that_did_not_convert(self):
-        # (tables, failing, unopened, tables exported, what the loop says)
-        for tables, failing, unopened, exported, said in (
-                ("AC", "", "", "AC", []),
-                ("ABC", "B", "", "A", ["B.DBF: exit status 5"]),
-                ("ABC", "", "B", "A", ["B.DBF: could not be opened"])):
-            with self.subTest(tables=tables, failing=failing, unopened=unopened):
-                status, written, _, loop_said = self.run_block(self.loop, tables, failing, unopened)
-                self.assertEqual((status, written, loop_said), (0, self.exported(exported), said))
+    # The broken tables of each case, and what the loop says of each.
+    CASES = [((), []), (("0broken.dbf",), ["0broken.dbf: exit status 5"]),
+             (("0broken.dbf", "1gone.dbf"), ["0broken.dbf: exit status 5", "1gone.dbf: could not be opened"])]
 
-    def test_loop_in_a_folder_without_tables_starts_no_program(self):
-        folder = tempfile.mkdtemp(dir=self.folder)
-        done = self.run_in(folder, self.loop)
-        self.assertEqual((done.returncode, done.stdout, done.stderr, os.listdir(folder)), (0, b"", b"", []))
+    def test_loop_converts_past_a_broken_table_and_names_each_at_the_end(self):
+        for broken, said in self.CASES:
+            with self.subTest(broken=broken):
+                status, stderr, written, _ = self.run_block(self.loop, broken)
+                # The lines after the last program's: the loop's own.
+                self.assertEqual((status, written, stderr.split("\n")[-len(said) - 1:-1] if said else []),
+                                 (1 if said else 0, self.exported(), said))
 
-    def test_parallel_run_logs_every_table_and_reports_a_failure(self):
-        for tables, failing, want_status, exported in (("ABC", "", 0, "ABC"), ("AB", "B", 123, "A"), ("", "", 0, "")):
-            with self.subTest(tables=tables, failing=failing):
-                status, written, log, _ = self.run_block(self.parallel, tables, failing)
-                self.assertEqual((status, written), (want_status, self.exported(exported)))
-                for table in exported:
-                    self.assertIn(f"\nA DBF compatible text file of type sdf has been written to {table}.ASC\n", log)
-                if not tables:
-                    self.assertEqual(log, "", "no program ran")
+    def test_convert_all_keeps_a_log_per_table_and_names_each_broken_one(self):
+        for broken, _ in self.CASES:
+            with self.subTest(broken=broken):
+                status, stderr, written, folder = self.run_block(self.parallel, broken)
+                said = ["not converted by sdfout (see NAME.sdfout.log):", *broken] if broken else []
+                self.assertEqual((status, written, stderr.split("\n")[:-1]), (1 if broken else 0, self.exported(), said))
+                logs = sorted(n for n in os.listdir(folder) if n.endswith(".log"))
+                tables = self.TABLES + list(broken)
+                self.assertEqual(logs, sorted(n.rsplit(".", 1)[0] + ".sdfout.log" for n in tables))
+                for name in tables:
+                    base = name.rsplit(".", 1)[0]
+                    with open(os.path.join(folder, base + ".sdfout.log"), encoding="latin-1") as f:
+                        log = f.read().split("\n")
+                    # Each log holds its own run's lines alone: the banner and one last line, after rm's
+                    # word on a folder that it would not remove.
+                    if self.BROKEN.get(name) == "failing":
+                        self.assertEqual(log.pop(0), f"rm: cannot remove '{base}.asc': Is a directory")
+                    last = {"failing": "Runtime error 005 at 0000:", "unopened": f"{name} not found"}.get(
+                        self.BROKEN.get(name), f"A DBF compatible text file of type sdf has been written to {base}.ASC")
+                    self.assertEqual((log[0], len(log), log[-1]), (e2e.CREDIT_LINE, 6, ""), name)
+                    self.assertTrue(log[-2].startswith(last), (name, log))
+
+    def test_a_folder_without_tables_starts_no_program(self):
+        for block in (self.loop, self.parallel):
+            with self.subTest(block=block.split("\n")[-1]):
+                folder = tempfile.mkdtemp(dir=self.folder)
+                done = self.run_in(folder, block)
+                self.assertEqual((done.returncode, done.stdout, done.stderr, os.listdir(folder)), (0, b"", b"", []))
 
 
 if __name__ == "__main__":

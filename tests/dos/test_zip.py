@@ -1,16 +1,19 @@
-"""The DOS .zip as a user meets it: an 8.3 name that DOS's UNZIP takes, unpacked
-into a folder that DOSBox mounts (or that becomes FreeDOS's C:), its names all
-8.3 in upper case; SDFOUT PARTS, FLDPRG staff and TAGPRG PARTS run there at
-the DOS prompt give the examples' expected outputs; its texts are ASCII with CR
-LF, every line of them shows in one row of the 80-column screen, the manual pages speak of
-DOS alone, and README.TXT's batch converts a list of tables, passing over a
-folder named like an output and naming a table that could not be opened.
+"""The DOS .zip as a user meets it: an 8.3 name, one folder DBCONV with the
+examples in DBCONV\EXAMPLES, its names all 8.3 in upper case; unpacked at the
+top of a drive that DOSBox mounts (on FreeDOS's C:, by FreeDOS's own UNZIP as
+README.TXT says), SDFOUT PARTS, FLDPRG staff and TAGPRG PARTS run in the
+examples' folder, with the programs on README.TXT's PATH, give the examples'
+expected outputs; its texts are ASCII with CR LF, every line of them shows in
+one row of the 80-column screen, the manual pages speak of DOS alone, and
+README.TXT's batch converts a list of tables, passing over a folder named like
+an output and naming a table that could not be opened.
 
 DBCONV_DOS_ZIP names the .zip; CTest sets it in the DOS build.
 """
 
 import os
 import re
+import shutil
 import sys
 import zipfile
 
@@ -20,6 +23,7 @@ import dos_support as dos  # noqa: E402
 import dos_runs  # noqa: E402
 import e2e_support as e2e  # noqa: E402
 import doc_check  # noqa: E402
+import make_examples  # noqa: E402
 
 EIGHT_THREE = re.compile(r"[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?")
 # The commands a user types, and what each writes, as tests/<program>/expected holds it.
@@ -27,8 +31,13 @@ EIGHT_THREE = re.compile(r"[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?")
 RUNS = [("sdfout", "PARTS", "PARTS.ASC", "parts.asc"), ("fldprg", "staff", "STAFF.DBS", "staff.dbs"),
         ("tagprg", "PARTS", "PARTS.IDX", "parts.idx")]
 MANUAL_PAGES = ["SDFOUT.TXT", "FLDPRG.TXT", "TAGPRG.TXT"]
-# Where the zip is unpacked: the folder that README.TXT's PATH line names.
+# The one folder of the zip, which README.TXT's PATH lines name, and its folder of examples.
 UNPACKED = "DBCONV"
+EXAMPLES = "EXAMPLES"
+# Every file of the zip.
+CONTENTS = sorted([f"{UNPACKED}/{program}.{kind}" for program in ("SDFOUT", "FLDPRG", "TAGPRG") for kind in ("COM", "TXT")]
+                  + [f"{UNPACKED}/README.TXT", f"{UNPACKED}/LICENSE.TXT"]
+                  + [f"{UNPACKED}/{EXAMPLES}/{name.upper()}" for name in make_examples.EXAMPLES])
 # The rows of DOSBox's text screen, 80 columns wide.
 SCREEN_ROWS = 25
 
@@ -46,30 +55,56 @@ def indented_blocks(text):
 
 
 class ZipTest(dos.DosTest):
-    def unpack(self):
-        """Unpacks the .zip into C:\\DBCONV; gives its names."""
+    def archive(self):
         archive = os.environ["DBCONV_DOS_ZIP"]
         self.assertTrue(os.path.exists(archive), f"{archive}: the dos_zip_build test makes it")
         self.assertRegex(os.path.basename(archive), EIGHT_THREE)
-        with zipfile.ZipFile(archive) as z:
-            names = z.namelist()
-            z.extractall(self.path(UNPACKED))
-        return names
+        return archive
+
+    def unpack(self):
+        """Unpacks the .zip at the top of C:, where it makes C:\\DBCONV; gives its files' names."""
+        with zipfile.ZipFile(self.archive()) as z:
+            z.extractall(self.folder)
+            return [name for name in z.namelist() if not name.endswith("/")]
 
     def unpacked(self, name):
         return self.read(os.path.join(UNPACKED, name))
 
-    def test_unpacked_into_dosbox(self):
-        for name in self.unpack():
-            self.assertRegex(name, EIGHT_THREE)
-        runs = [self.session.run(f"{program.upper()} {base}", "C:\\" + UNPACKED) for program, base, _, _ in RUNS]
+    def test_unpacked_and_run_as_readme_says(self):
+        """The zip's one folder, unpacked (on FreeDOS by its UNZIP, with README.TXT's lines), and the
+        programs, on README.TXT's PATH, run on the examples in their own folder."""
+        archive = self.archive()
+        with zipfile.ZipFile(archive) as z:
+            names = z.namelist()
+            packed = {name: z.read(name) for name in names if not name.endswith("/")}
+        self.assertEqual(sorted(packed), CONTENTS)
+        for name in names:
+            for part in name.rstrip("/").split("/"):
+                self.assertRegex(part, EIGHT_THREE)
+        blocks = indented_blocks(packed[f"{UNPACKED}/README.TXT"].decode("ascii"))
+        paths = [line for block in blocks for line in block if line.startswith("PATH ")]
+        if dos.on_freedos():
+            [unzip] = [block for block in blocks if any(line.startswith("UNZIP ") for line in block)]
+            self.assertEqual(unzip, ["C:", "CD \\", "UNZIP " + os.path.basename(archive)])
+            shutil.copy(archive, self.folder)
+            for line in unzip:
+                self.session.batch(line)
+            [path] = [line for line in paths if "%PATH%" in line]  # AUTOEXEC.BAT's line
+        else:
+            self.unpack()
+            [path] = [line for line in paths if line.startswith("PATH Z:\\")]  # DOSBox's prompt's
+        self.session.batch(path)
+        folder = f"C:\\{UNPACKED}\\{EXAMPLES}"
+        runs = [self.session.run(f"{program.upper()} {base}", folder) for program, base, _, _ in RUNS]
         self.session.execute()
         self.assertVectorsGivenBack()
+        for name, data in packed.items():
+            self.assertEqual(self.read(name), data, name)
         for (program, base, output, expected), run in zip(RUNS, runs):
             with self.subTest(program):
                 self.assertEqual((run.status, run.stdout), (0, b""))
                 self.assertEqual(dos.console_lines(run.screen)[4:], [dos.completion(program, base)])
-                self.assertEqual(self.unpacked(output), e2e.expected_output(program, expected))
+                self.assertEqual(self.unpacked(os.path.join(EXAMPLES, output)), e2e.expected_output(program, expected))
 
     def test_texts_read_line_by_line_on_an_80_column_screen(self):
         """Every text, TYPEd a screenful at a time as MORE would show it, fills the screen's rows with its
@@ -77,13 +112,11 @@ class ZipTest(dos.DosTest):
         texts = sorted(n for n in self.unpack() if n.endswith(".TXT"))
         screens, pieces = [], {}
         for name in texts:
-            data = self.unpacked(name)
+            data = self.read(name)
             with self.subTest(name):
                 self.assertEqual(doc_check.dos_text_faults(data), [])
-                if name in MANUAL_PAGES:
-                    text = data.decode("ascii")
-                    self.assertEqual(doc_check.LINUX_ONLY.findall(text), [])
-                    self.assertEqual(doc_check.WINDOWS_ONLY.findall(text), [])
+                if os.path.basename(name) in MANUAL_PAGES:
+                    self.assertEqual(doc_check.FOREIGN_WORDS["dos"].findall(data.decode("ascii")), [])
             lines = data.split(b"\r\n")[:-1]
             # A screenful leaves the last row to the cursor.
             for start in range(0, len(lines), SCREEN_ROWS - 1):
@@ -112,7 +145,7 @@ class ZipTest(dos.DosTest):
         [convert] = [b for b in blocks if b[0] == "@ECHO OFF"]
         [calls] = [b for b in blocks if "CALL CONVERT PARTS" in b]
         [path] = [line for b in blocks for line in b if line.startswith("PATH Z:\\")]
-        table = self.unpacked("PARTS.DBF")
+        table = self.unpacked(os.path.join(EXAMPLES, "PARTS.DBF"))
         dos.put_files(self.folder, {"WORK/CONVERT.BAT": dos_runs.dos_text(convert),
                                     "WORK/PARTS.DBF": table, "WORK/STAFF.DBF": table, "WORK/STAFF.ASC": b"old",
                                     "WORK/ORDERS.DBF": table, "WORK/ORDERS.ASC/KEEP.TXT": b"kept",

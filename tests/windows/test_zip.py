@@ -6,6 +6,7 @@ newer than Windows XP's, the papers are Windows text that speaks of Windows
 and names the folder the .zip makes and the DOS zip, sdfout.exe converts the
 example from where the .zip unpacks, under wine, and README.txt's batch file
 converts a folder of tables there without ever waiting for an answer.
+The manual pages' HTML holds each example block as the text page shows it.
 """
 
 import os
@@ -14,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import zipfile
+from html import unescape
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
@@ -64,11 +66,7 @@ def imports_of(exe):
 
 def html_text(html):
     """The words of an HTML page as a reader sees them: no tags, entities read, lines joined."""
-    text = re.sub(r"<[^>]*>", "", html)
-    for entity, char in (("&lt;", "<"), ("&gt;", ">"), ("&quot;", '"'), ("&amp;", "&"), ("&minus;", "-"),
-                         ("&rsquo;", "'"), ("&lsquo;", "'"), ("&nbsp;", " ")):
-        text = text.replace(entity, char)
-    return " ".join(text.split())
+    return " ".join(unescape(re.sub(r"<[^>]*>", "", html)).split())
 
 
 class ZipTest(e2e.FolderTest):
@@ -106,11 +104,14 @@ class ZipTest(e2e.FolderTest):
                 self.assertEqual(sorted(f for f in functions if f in AFTER_XP or f.endswith("_s")), [])
         for page in ("fldprg", "sdfout", "tagprg"):
             with self.subTest(page):
-                with open(os.path.join(top, "man", page + ".html"), encoding="latin-1") as f:
+                with open(os.path.join(top, "man", page + ".html"), encoding="utf-8") as f:
                     html = f.read()
                 self.assertIn("<html>", html)
                 self.assertIn(page, html)
                 self.assertWindowsWords(html_text(html))
+                # Every example block as <pre>, its columns as the text page shows them.
+                self.assertEqual(doc_check.html_example_blocks(html),
+                                 doc_check.example_blocks(page, doc_check.REGISTERS["windows"]))
         for name in ("README.txt", "LICENSE.txt"):
             with self.subTest(name):
                 with open(os.path.join(top, name), "rb") as f:
@@ -135,9 +136,10 @@ class ZipTest(e2e.FolderTest):
 
     def test_readme_batch_file_converts_every_table(self):
         """The batch file of README.txt, run by cmd with standard input empty in a folder of tables, one
-        with a blank in its name and one whose output name a folder holds, with sdfout.exe beside them:
-        it ends, every other table is converted, and the folder is passed over, kept as it was, with
-        the one line the batch writes."""
+        with a blank in its name, one whose output name a folder holds and one whose output cannot be
+        created (a link into a folder that does not exist), with sdfout.exe beside them: it ends, every
+        other table is converted, the folder is passed over, kept as it was, and CONVERT.LOG holds the
+        failed run's own line and the batch's line for each of the two."""
         with open(os.path.join(os.environ["DBCONV_BUILD"], "README.txt"), newline="") as f:
             lines = f.read().split("\r\n")
         batch = []
@@ -147,23 +149,26 @@ class ZipTest(e2e.FolderTest):
             batch.append(line[2:])
         self.write("convert.bat", "\r\n".join(batch).strip().encode() + b"\r\n")
         shutil.copy(e2e.program("sdfout"), self.path("sdfout.exe"))
-        for table in ("A", "my parts", "ORDERS"):
+        for table in ("A", "my parts", "ORDERS", "LOST"):
             shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), self.path(table + ".DBF"))
         os.mkdir(self.path("ORDERS.asc"))
         self.write(os.path.join("ORDERS.asc", "KEEP.TXT"), b"kept")
+        os.symlink(os.path.join("gone", "LOST.asc"), self.path("LOST.asc"))  # failure 002
         done = subprocess.run(e2e.command_line("cmd", ["/c", "convert.bat"]), cwd=self.folder,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        self.assertEqual((done.returncode, done.stdout),
-                         (0, b"ORDERS: ORDERS.asc is a folder, so ORDERS is not converted\r\n"))
+        self.assertEqual((done.returncode, done.stdout), (0, b""))
+        self.assertRegex(self.read("CONVERT.LOG"),
+                         rb"\ARuntime error 002 at 0000:[0-9A-F]{4}\.\r\nLOST: sdfout ended with status 2\r\n"
+                         rb"ORDERS: ORDERS.asc is a folder, so ORDERS is not converted\r\n\Z")
         for table in ("A", "my parts"):
             self.assertEqual(self.read(table + ".asc"), e2e.expected_output("sdfout", "parts.asc"))
         self.assertEqual(os.listdir(self.path("ORDERS.asc")), ["KEEP.TXT"])
 
     def assertWindowsWords(self, text):
-        self.assertEqual(doc_check.LINUX_ONLY.findall(text), [])
+        self.assertEqual(doc_check.FOREIGN_WORDS["windows"].findall(text), [])
         for words in WINDOWS_WORDS:
             self.assertIn(words, text)
 
 
 if __name__ == "__main__":
-    e2e.main()
+    e2e.main(("groff",))
