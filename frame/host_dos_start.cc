@@ -181,6 +181,14 @@ std::uint64_t divide(std::uint64_t dividend, std::uint64_t divisor, std::uint64_
   std::uint64_t quotient = 0;
   remainder = 0;
   if (divisor == 0) return ~std::uint64_t{0};  // the code never divides by 0; no trap here either
+  // The record path divides sizes of a buffer, which fit 32 bits, at every buffer's end: one
+  // divide instruction of the 386 there, not the 64 steps below (some 1,400 instructions).
+  if ((dividend | divisor) >> 32 == 0) {
+    const auto low = static_cast<std::uint32_t>(dividend);
+    const auto by = static_cast<std::uint32_t>(divisor);
+    remainder = low % by;
+    return low / by;
+  }
   for (int bit = 63; bit >= 0; --bit) {
     remainder = (remainder << 1) | ((dividend >> bit) & 1);
     if (remainder >= divisor) {

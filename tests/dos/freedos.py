@@ -196,10 +196,13 @@ class Session(BatchSession):
     asked there: read a run's screen, or change the disk in B:. `holds_seen` counts the holds reached,
     `screens` holds every screen read, for a test that looks for what DOS may have put up."""
 
-    def __init__(self, folder, probe, room=0):
+    def __init__(self, folder, probe, room=0, memory=16, config=(), machine=()):
         super().__init__(folder, probe)
         # C: holds twice what the folder holds, and `room` bytes more for what the runs write.
         self.room = room
+        # The machine's MiB, CONFIG.SYS lines after the usual ones (a driver) and more of qemu's
+        # options (a clock that counts instructions), for a benchmark that needs them.
+        self.memory, self.config, self.machine = memory, list(config), list(machine)
         self.holds = []
         self.floppy = None
         self.screens = []
@@ -263,8 +266,8 @@ class Session(BatchSession):
         boot = os.path.join(scratch, "boot.img")
         shutil.copy(image(), boot)
         os.chmod(boot, 0o644)
-        put_on_image(boot, {"CONFIG.SYS": dos_text(CONFIG_SYS), "AUTOEXEC.BAT": dos_text(AUTOEXEC_BAT),
-                            "EXIT.COM": EXIT_COM})
+        put_on_image(boot, {"CONFIG.SYS": dos_text(CONFIG_SYS + self.config),
+                            "AUTOEXEC.BAT": dos_text(AUTOEXEC_BAT), "EXIT.COM": EXIT_COM})
         return boot
 
     def boot(self, boot, disk, scratch, timeout):
@@ -273,7 +276,8 @@ class Session(BatchSession):
         floppy = ["-drive", "if=floppy,index=1"]
         if self.floppy:
             floppy[1] += f",file={self.floppy[0]},format=raw" + (",readonly=on" if self.floppy[1] else "")
-        command = [QEMU, "-accel", "tcg", "-m", "16", "-display", "none", "-nic", "none", "-no-reboot", "-boot", "a",
+        command = [QEMU, "-accel", "tcg", *self.machine, "-m", str(self.memory), "-display", "none", "-nic", "none",
+                   "-no-reboot", "-boot", "a",
                    "-drive", f"file={boot},format=raw,if=floppy,index=0", *floppy,
                    "-drive", f"file={disk},format=raw,if=ide,index=0",
                    "-device", f"isa-debug-exit,iobase={EXIT_PORT:#x},iosize=4",
