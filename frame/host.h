@@ -98,11 +98,12 @@ int hostFindOutput(const char* name, OutputFound& found);
 // Makes the output `name` that `found` describes, with ordinary attributes, open for
 // writing. `replaced`: an old output that the host's rules keep from being written
 // (Linux: a file the user may not write; Windows and DOS: the read-only attribute) is
-// refused and kept; otherwise it is removed by its name (unlink, DeleteFileA, int 21h 41h),
-// which leaves whatever else a link led to as it was. Then, or when `absent`, the output
-// is created new, refusing a name that is there (O_EXCL, CREATE_NEW, int 21h 5Bh): whatever
-// another program puts there meanwhile is never written. `writtenAsIs`: opened for writing
-// as it is, and refused (5) unless it still is a character device or a pipe.
+// refused and kept; otherwise it is removed by its name alone (unlink, int 21h 41h; on
+// Windows the new file is moved over it), which leaves whatever a link led to as it was.
+// The output is created new, refusing a name that is there (O_EXCL, int 21h 5Bh; Windows:
+// CREATE_NEW, and GetTempFileName for the file it moves): whatever another program puts
+// there meanwhile is never written. `writtenAsIs`: opened for writing as it is, and
+// refused (5) unless it still is a character device or a pipe.
 int hostCreateOutput(const char* name, const OutputFound& found, HostHandle& handle, bool& characterDevice);
 
 // What the host tells of an open input, for sameFile (Linux: fstat; Windows:

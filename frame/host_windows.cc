@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstddef>
 #include <initializer_list>
 
 #include "format.h"
@@ -66,6 +67,42 @@ int openFile(const char* name, DWORD access, DWORD sharing, DWORD disposition, D
     return failureForWindowsError(ERROR_ACCESS_DENIED);
   }
   characterDevice = type == FILE_TYPE_CHAR;
+  handle = fromHandle(file);
+  return 0;
+}
+
+// Makes the output new in place of the old output `name`, which is removed by its name alone:
+// a new file under a name of its own beside it (GetTempFileNameA, which refuses a name that is
+// there), then moved over the old output's name (MoveFileExA). DeleteFile and a create would do
+// the same on Windows, but wine shows a Unix symbolic link as the file it leads to, and deletes
+// that file for a DeleteFile of the link's name; a move over the name replaces the link itself.
+// Windows refuses to delete a read-only file even for an administrator; so does this, so that
+// no host (wine run as root) lets one past the attribute.
+int replaceOutput(const char* name, HostHandle& handle) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return failureForWindowsError(ERROR_ACCESS_DENIED);
+  }
+  char folder[MAX_PATH];
+  std::size_t end = 0;
+  for (std::size_t at = 0; name[at] != '\0' && at < sizeof folder - 1; ++at) {
+    folder[at] = name[at];
+    if (name[at] == '\\' || name[at] == '/' || name[at] == ':') end = at + 1;
+  }
+  if (end == 0) folder[end++] = '.';
+  folder[end] = '\0';
+  char made[MAX_PATH];
+  if (GetTempFileNameA(folder, "dbc", 0, made) == 0) return lastFailure();
+  // The move renames a file this handle holds open, so the handle shares deletion.
+  const HANDLE file = CreateFileA(made, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  int failure = file == INVALID_HANDLE_VALUE ? lastFailure() : 0;
+  if (failure == 0 && !MoveFileExA(made, name, MOVEFILE_REPLACE_EXISTING)) failure = lastFailure();
+  if (failure != 0) {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    DeleteFileA(made);  // a file of this run's own, never a link
+    return failure;
+  }
   handle = fromHandle(file);
   return 0;
 }
@@ -269,16 +306,7 @@ int hostCreateOutput(const char* name, const OutputFound& found, HostHandle& han
     }
     return 0;
   }
-  if (found.kind == OutputKind::replaced) {
-    // Windows refuses to delete a read-only file even for an administrator; so does this, so
-    // that no host (wine run as root) lets one past the attribute. DeleteFileA takes the name
-    // through the same code page as CreateFileA, so that both name one file.
-    const DWORD attributes = GetFileAttributesA(name);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      return failureForWindowsError(ERROR_ACCESS_DENIED);
-    }
-    if (!DeleteFileA(name) && GetLastError() != ERROR_FILE_NOT_FOUND) return lastFailure();
-  }
+  if (found.kind == OutputKind::replaced) return replaceOutput(name, handle);
   return openFile(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0, handle, characterDevice);
 }
 
