@@ -75,6 +75,8 @@ void removeScratch() {
 
 void removeScratchOfAStop() { removeScratch(); }
 
+bool runUnderWay() { return !scratchFolder.empty(); }
+
 std::string outputContents() {
   std::ifstream in(currentOutput, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -133,8 +135,12 @@ std::string shownInAComment(std::string_view name) {
 // The frame ends the program through _exit at a stop (after its failure line) and at a
 // break, which the fuzzer would take for the end of the whole run and keep no input. The
 // harnesses are linked with -Wl,--wrap=_exit (fuzz/CMakeLists.txt), so that the frame's
-// call comes here instead, and aborts as a broken invariant does.
+// call comes here instead, and aborts as a broken invariant does while a run is under way.
+// Any other _exit (the C library's own exit, where it is linked in statically) goes on.
+extern "C" [[noreturn]] void __real__exit(int status);
+
 extern "C" [[noreturn]] void __wrap__exit(int status) {
+  if (!fuzz::runUnderWay()) __real__exit(status);
   char what[64];
   std::snprintf(what, sizeof what, "the run ended the program with status %d", status);
   const std::string output = fuzz::outputContents();

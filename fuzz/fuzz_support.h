@@ -32,6 +32,9 @@ std::string outputContents();
 // Removes the output of the run under way and its scratch folder, for a stop that ends it.
 void removeScratchOfAStop();
 
+// Whether a body runs through runBody now.
+bool runUnderWay();
+
 // The base name every body is given.
 inline constexpr std::string_view kBaseName = "fuzz";
 
