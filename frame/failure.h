@@ -15,6 +15,7 @@ inline constexpr int kFailurePathNotFound = 3;
 inline constexpr int kFailureTooManyOpenFiles = 4;  // also: no buffer left in the pool
 inline constexpr int kFailureAccessDenied = 5;      // also: an output that is an open input
 inline constexpr int kFailureInvalidHandle = 6;
+inline constexpr int kFailureFileExists = 80;  // a create that refuses a name that is there
 inline constexpr int kFailureDiskFull = 101;
 inline constexpr int kFailureNotOpen = 103;
 inline constexpr int kFailureNotOpenForReading = 104;

@@ -73,29 +73,42 @@ void hostWriteFailureLine(const char* bytes, std::uint32_t size);
 // Windows and DOS ignore letter case themselves).
 int hostOpenExisting(const char* name, HostHandle& handle, bool& characterDevice);
 
-// Opens or creates `name` for writing with ordinary attributes WITHOUT
-// emptying it, so that its identity can be checked before a byte changes.
-int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevice);
+// What stands under an output's name before the create: what the name leads to,
+// links followed, as hostFindOutput tells it.
+enum class OutputKind : std::uint8_t {
+  absent,       // nothing: the output is created new
+  replaced,     // a file, or a link to anything but a character device or a pipe:
+                // removed by its name, and the output created new in its place
+  writtenAsIs,  // a character device or a pipe, or a link to one: opened and written as it is
+};
 
-// What the host tells of an open file, for sameFile and sameContent (Linux:
-// fstat; Windows: GetFileInformationByHandle; DOS: the device word, the size
-// and the date and time, with no numbers). False when it cannot be told.
+struct OutputFound {
+  OutputKind kind = OutputKind::absent;
+  // Whether `identity` tells what the name leads to, for the same-file rule. A character
+  // device has no bytes to lose and is never told; DOS numbers no files and tells none.
+  bool identified = false;
+  FileIdentity identity;
+};
+
+// Tells what stands under the output's `name`, changing nothing. A folder there, or a
+// link to one, is refused (5), and so is what is neither a file, a link, a character
+// device nor a pipe (a socket, a block device).
+int hostFindOutput(const char* name, OutputFound& found);
+
+// Makes the output `name` that `found` describes, with ordinary attributes, open for
+// writing. `replaced`: an old output that the host's rules keep from being written
+// (Linux: a file the user may not write; Windows and DOS: the read-only attribute) is
+// refused and kept; otherwise it is removed by its name alone (unlink, int 21h 41h; on
+// Windows the new file is moved over it), which leaves whatever a link led to as it was.
+// The output is created new, refusing a name that is there (O_EXCL, int 21h 5Bh; Windows:
+// CREATE_NEW, and GetTempFileName for the file it moves): whatever another program puts
+// there meanwhile is never written. `writtenAsIs`: opened for writing as it is, and
+// refused (5) unless it still is a character device or a pipe.
+int hostCreateOutput(const char* name, const OutputFound& found, HostHandle& handle, bool& characterDevice);
+
+// What the host tells of an open input, for sameFile (Linux: fstat; Windows:
+// GetFileInformationByHandle). False when it cannot be told, as on DOS, which numbers no files.
 bool hostIdentify(HostHandle handle, FileIdentity& identity);
-
-// Reads up to `size` bytes from the start of an open input into `out`, `got`
-// of them, and leaves its position where it was. False when they cannot be read.
-bool hostReadStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got);
-
-// The same for a file opened by hostOpenForWriting under `name`, whose handle
-// may be for writing alone: read through `name` again, where that leads to the
-// same file. Changes nothing.
-bool hostReadOutputStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got,
-                         const char* name);
-
-// Empties a file opened by hostOpenForWriting under `name`. A host may make it
-// anew under that name, with a new `handle` (DOS does: its create empties a file
-// on every drive, where a write of 0 bytes cuts one only on some).
-int hostTruncate(HostHandle& handle, const char* name);
 
 // Reads up to `size` bytes into `out`; `got` is 0 only at the end of the file.
 int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got);

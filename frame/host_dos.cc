@@ -34,16 +34,15 @@ constexpr std::uint16_t kStandardOutput = 1;
 constexpr std::uint16_t kStandardError = 2;
 // Open (3Dh) for reading only, denying nothing to others: dBASE may hold the table open.
 constexpr std::uint16_t kOpenReadDenyNone = 0x3D40;
-// Open (3Dh) for reading and writing, denying nothing: an output that exists, kept as it is.
-constexpr std::uint16_t kOpenReadWriteDenyNone = 0x3D42;
-constexpr std::uint16_t kCreate = 0x3C00;
+// Open (3Dh) for writing, denying nothing: a device under the output's name.
+constexpr std::uint16_t kOpenWriteDenyNone = 0x3D41;
+// Create new (5Bh): refuses a name that is there, where the create (3Ch) would empty it.
+constexpr std::uint16_t kCreateNew = 0x5B00;
+constexpr std::uint16_t kDeleteFile = 0x4100;
 constexpr std::uint16_t kClose = 0x3E00;
 constexpr std::uint16_t kRead = 0x3F00;
 constexpr std::uint16_t kWrite = 0x4000;
 constexpr std::uint16_t kSeekFromStart = 0x4200;
-constexpr std::uint16_t kSeekFromHere = 0x4201;
-constexpr std::uint16_t kSeekFromEnd = 0x4202;
-constexpr std::uint16_t kFileDateAndTime = 0x5700;
 constexpr std::uint16_t kDeviceInformation = 0x4400;
 // DOS hands out file handles below 256; the devices read as empty among them are marked, one bit each.
 constexpr int kHandleMarks = 256;
@@ -468,80 +467,42 @@ int hostOpenExisting(const char* name, HostHandle& handle, bool& characterDevice
   return openWith(r, handle, characterDevice);
 }
 
-// Creates `name` (int 21h 3Ch), emptying what is there.
-int createFile(const char* name, HostHandle& handle, bool& characterDevice) {
+int hostFindOutput(const char* name, OutputFound& found) {
+  // DOS numbers no files, so nothing is identified: a device is told from a file by the
+  // open handle's device word. Opened for writing, changing nothing, so that DOS's own rules
+  // refuse what they keep from being written: a read-only file, a folder, a file another
+  // program holds, and in DOSBox a host file that its user may not write.
+  found = OutputFound{};
   Registers r;
-  r.ax = kCreate;
-  r.cx = kOrdinaryAttributes;
+  r.ax = kOpenWriteDenyNone;
   r.dx = offsetOf(name);
+  HostHandle handle;
+  bool characterDevice = false;
+  const int failure = openWith(r, handle, characterDevice);
+  if (failure != 0) return failure == kFailureFileNotFound ? 0 : failure;
+  found.kind = characterDevice ? OutputKind::writtenAsIs : OutputKind::replaced;
+  return hostClose(handle, Direction::other);
+}
+
+int hostCreateOutput(const char* name, const OutputFound& found, HostHandle& handle, bool& characterDevice) {
+  // DOS's devices are names of every folder, which no file can take: a device found is opened again.
+  Registers r;
+  r.dx = offsetOf(name);
+  if (found.kind == OutputKind::writtenAsIs) {
+    r.ax = kOpenWriteDenyNone;
+    return openWith(r, handle, characterDevice);
+  }
+  if (found.kind == OutputKind::replaced) {
+    r.ax = kDeleteFile;
+    if (callDosFile(r) && failureOf(r) != kFailureFileNotFound) return failureOf(r);
+    r.dx = offsetOf(name);
+  }
+  r.ax = kCreateNew;
+  r.cx = kOrdinaryAttributes;
   return openWith(r, handle, characterDevice);
 }
 
-int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevice) {
-  // A FAT file has one name, but a folder of the host under DOSBox, a network
-  // drive or a redirector may show one file under two: an output that exists
-  // is opened as it is, for the checks, and made anew only by hostTruncate.
-  // Whatever the open refuses, the create is asked, so that its own answer
-  // (a read-only file, a folder of that name) is the failure.
-  Registers r;
-  r.ax = kOpenReadWriteDenyNone;
-  r.dx = offsetOf(name);
-  if (openWith(r, handle, characterDevice) == 0) return 0;
-  return createFile(name, handle, characterDevice);
-}
-
-bool hostIdentify(HostHandle handle, FileIdentity& identity) {
-  // DOS numbers no files; a file's size is where its end lies.
-  const std::uint16_t h = handleOf(handle);
-  identity = FileIdentity{.regular = !isCharacterDevice(h), .numbered = false};
-  if (!identity.regular) return true;
-  std::uint32_t at = 0;
-  std::uint32_t size = 0;
-  if (moveFile(h, kSeekFromHere, 0, at) != 0 || moveFile(h, kSeekFromEnd, 0, size) != 0 ||
-      moveFile(h, kSeekFromStart, at, at) != 0) {
-    return false;
-  }
-  Registers r;
-  r.ax = kFileDateAndTime;
-  r.bx = h;
-  if (callDosFile(r)) return false;
-  identity.size = size;
-  identity.modifiedSeconds = static_cast<std::int64_t>(static_cast<std::uint32_t>(r.dx) << 16 | r.cx);
-  return true;
-}
-
-bool hostReadStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
-  // One read: DOS gives all that a disk file holds up to the count.
-  const std::uint16_t h = handleOf(handle);
-  std::uint32_t at = 0;
-  std::uint32_t start = 0;
-  if (moveFile(h, kSeekFromHere, 0, at) != 0 || moveFile(h, kSeekFromStart, 0, start) != 0) return false;
-  Registers r;
-  r.ax = kRead;
-  r.bx = h;
-  r.cx = perCall(size);
-  r.dx = offsetOf(out);
-  const bool read = !callDosFile(r);
-  got = read ? r.ax : 0;
-  return moveFile(h, kSeekFromStart, at, at) == 0 && read;
-}
-
-bool hostReadOutputStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got,
-                         const char*) {
-  return hostReadStart(handle, out, size, got);  // opened for reading too
-}
-
-int hostTruncate(HostHandle& handle, const char* name) {
-  // Made anew by the create, which every DOS empties, where a write of 0 bytes
-  // would cut the file only where the drive carries it out (DOSBox's disk images do not).
-  Registers r;
-  r.ax = kClose;
-  r.bx = handleOf(handle);
-  handle = HostHandle{};
-  if (callDosFile(r)) return failureOf(r);
-  bool characterDevice = false;
-  return createFile(name, handle, characterDevice);
-}
+bool hostIdentify(HostHandle, FileIdentity&) { return false; }
 
 int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
   if (firstAt(BreakPoint::conversion)) raiseCtrlBreak();

@@ -35,6 +35,15 @@ int descriptorOf(HostHandle handle) { return static_cast<int>(handle.value); }
 
 HostHandle handleOf(int fd) { return HostHandle{fd}; }
 
+FileIdentity identityOf(const struct stat& info) {
+  return FileIdentity{.volume = static_cast<std::uint64_t>(info.st_dev),
+                      .index = static_cast<std::uint64_t>(info.st_ino),
+                      .size = static_cast<std::uint64_t>(info.st_size),
+                      .modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                      .modifiedNanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
+                      .regular = S_ISREG(info.st_mode)};
+}
+
 // Writes all of `bytes` to `fd`, retrying short and interrupted writes; gives up
 // silently on an error. For the program's own streams, which are no files of its.
 void writeStream(int fd, const char* bytes, std::uint32_t size) {
@@ -225,12 +234,53 @@ int hostOpenExisting(const char* name, HostHandle& handle, bool& characterDevice
   return 0;
 }
 
-int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevice) {
-  handle = HostHandle{};
-  const int fd = openRetrying(name, O_WRONLY | O_CREAT);
-  if (fd < 0) return failureForErrno(errno, Direction::other);
+int hostFindOutput(const char* name, OutputFound& found) {
+  found = OutputFound{};
   struct stat info;
-  characterDevice = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
+  if (::lstat(name, &info) != 0) return errno == ENOENT ? 0 : failureForErrno(errno, Direction::other);
+  const bool link = S_ISLNK(info.st_mode);
+  // A link that leads nowhere (dangling, a loop, past a folder the user may not search) is replaced.
+  if (link && ::stat(name, &info) != 0) {
+    found.kind = OutputKind::replaced;
+    return 0;
+  }
+  if (S_ISDIR(info.st_mode)) return failureForErrno(EISDIR, Direction::other);
+  if (S_ISCHR(info.st_mode)) {
+    found.kind = OutputKind::writtenAsIs;
+    return 0;
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !link) return failureForErrno(EACCES, Direction::other);
+  found.kind = S_ISFIFO(info.st_mode) ? OutputKind::writtenAsIs : OutputKind::replaced;
+  found.identified = true;
+  found.identity = identityOf(info);
+  return 0;
+}
+
+int hostCreateOutput(const char* name, const OutputFound& found, HostHandle& handle, bool& characterDevice) {
+  handle = HostHandle{};
+  characterDevice = false;
+  if (found.kind == OutputKind::writtenAsIs) {
+    // A FIFO's open waits for its reader, as a program writing into a pipe does.
+    const int fd = openRetrying(name, O_WRONLY | O_NOCTTY);
+    if (fd < 0) return failureForErrno(errno, Direction::other);
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
+      ::close(fd);  // another file was put under the name meanwhile: nothing is written to it
+      return failureForErrno(EACCES, Direction::other);
+    }
+    characterDevice = S_ISCHR(info.st_mode);
+    handle = handleOf(fd);
+    return 0;
+  }
+  if (found.kind == OutputKind::replaced) {
+    // unlink asks only the folder: a file the user may not write is kept, as a write to it would fail.
+    if (::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0 && errno != ENOENT && errno != ELOOP) {
+      return failureForErrno(errno, Direction::other);
+    }
+    if (::unlink(name) != 0 && errno != ENOENT) return failureForErrno(errno, Direction::other);
+  }
+  const int fd = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0) return failureForErrno(errno, Direction::other);
   handle = handleOf(fd);
   return 0;
 }
@@ -238,48 +288,8 @@ int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevi
 bool hostIdentify(HostHandle handle, FileIdentity& identity) {
   struct stat info;
   if (::fstat(descriptorOf(handle), &info) != 0) return false;
-  identity = FileIdentity{.volume = static_cast<std::uint64_t>(info.st_dev),
-                          .index = static_cast<std::uint64_t>(info.st_ino),
-                          .size = static_cast<std::uint64_t>(info.st_size),
-                          .modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                          .modifiedNanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
-                          .regular = S_ISREG(info.st_mode)};
+  identity = identityOf(info);
   return true;
-}
-
-bool hostReadStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
-  // pread leaves the position alone.
-  got = 0;
-  while (got < size) {
-    const ssize_t n = untilNotInterrupted([&] { return ::pread(descriptorOf(handle), out + got, size - got, got); });
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::uint32_t>(n);
-  }
-  return true;
-}
-
-bool hostReadOutputStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got,
-                         const char* name) {
-  // The output is open for writing alone, so that a FIFO's open waits for its reader;
-  // its name is opened again for reading, without waiting, and must lead to the same file.
-  const int fd = openRetrying(name, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat reading;
-  struct stat writing;
-  const bool read = ::fstat(fd, &reading) == 0 && ::fstat(descriptorOf(handle), &writing) == 0 &&
-                    reading.st_dev == writing.st_dev && reading.st_ino == writing.st_ino &&
-                    hostReadStart(handleOf(fd), out, size, got);
-  ::close(fd);
-  return read;
-}
-
-int hostTruncate(HostHandle& handle, const char*) {
-  // Only a regular file has contents to lose; a FIFO or a device refuses ftruncate.
-  struct stat info;
-  if (::fstat(descriptorOf(handle), &info) == 0 && !S_ISREG(info.st_mode)) return 0;
-  const int result = untilNotInterrupted([&] { return ::ftruncate(descriptorOf(handle), 0); });
-  return result == 0 ? 0 : failureForErrno(errno, Direction::other);
 }
 
 int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {

@@ -24,6 +24,8 @@ int failureForErrno(int err, Direction direction) {
       return kFailureAccessDenied;
     case EBADF:
       return kFailureInvalidHandle;
+    case EEXIST:
+      return kFailureFileExists;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:

@@ -22,6 +22,7 @@ TEST(HostLinuxErrorsTest, ErrnoTable) {
       {ENXIO, Direction::other, 152},        {ENODEV, Direction::other, 152},    {ENOMEDIUM, Direction::other, 152},
       {ESPIPE, Direction::other, 156},       {EIO, Direction::writing, 160},     {EIO, Direction::reading, 161},
       {EIO, Direction::other, 162},          {EINVAL, Direction::reading, 162},  {ENOMEM, Direction::writing, 162},
+      {EEXIST, Direction::other, 80},
   };
   for (const auto& c : cases) EXPECT_EQ(frame::failureForErrno(c.err, c.direction), c.number) << "errno " << c.err;
 }

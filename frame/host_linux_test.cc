@@ -1,10 +1,14 @@
 // Tests of the Linux host: its case-blind lookup, through the byte reader and
-// among entries that are no regular file. A Windows file system ignores letter
-// case itself, so the Windows host has no lookup of its own to test.
+// among entries that are no regular file (a Windows file system ignores letter
+// case itself, so the Windows host has no lookup of its own to test); and what
+// only Linux has under an output's name: Unix permissions, FIFOs and sockets.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -77,20 +81,97 @@ TEST(HostLinuxTest, CaseBlindLookupTakesTheFirstRegularFile) {
   EXPECT_EQ(firstByteFound(folder.path("orders.dbf")), -5);
 }
 
-TEST(HostLinuxTest, AnOutputsStartIsReadOnlyWhereItsNameStillLeads) {
-  // Another file put under the output's name since it was opened is not read for it.
+// The output's create as the frame makes it, in a child run as `user` (when the tests run as root).
+int createOutputAs(uid_t user, const std::string& name) {
+  return frame_test::runInChild([&] {
+           if (::geteuid() == 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(99);
+           frame::OutputFound found;
+           int failure = frame::hostFindOutput(name.c_str(), found);
+           frame::HostHandle handle;
+           bool device = false;
+           if (failure == 0) failure = frame::hostCreateOutput(name.c_str(), found, handle, device);
+           ::_exit(failure);
+         })
+      .status;
+}
+
+TEST(HostLinuxTest, AnOldOutputTheUserMayNotWriteIsKept) {
+  // unlink asks only the folder, which here lets everyone remove and create files: the old output's
+  // own mode must keep it, as a write to it would have been refused. Its folder refusing the removal
+  // keeps a file the user may write, and a FIFO or a device is opened as it is, whatever its folder.
+  constexpr uid_t kOther = 65534;
   frame_test::ScratchFolder folder;
-  const std::string output = folder.write("t.asc", "opened");
-  frame::HostHandle out;
-  bool device = false;
-  ASSERT_EQ(frame::hostOpenForWriting(output.c_str(), out, device), 0);
-  std::uint8_t start[16] = {};
-  std::uint32_t got = 0;
-  EXPECT_TRUE(frame::hostReadOutputStart(out, start, sizeof start, got, output.c_str()));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(start), got), "opened");
-  std::filesystem::rename(folder.write("other", "another"), output);
-  EXPECT_FALSE(frame::hostReadOutputStart(out, start, sizeof start, got, output.c_str()));
-  EXPECT_EQ(frame::hostClose(out, frame::Direction::writing), 0);
+  ASSERT_EQ(::chmod(folder.root.c_str(), 0777), 0);
+  const std::string kept = folder.write("kept.asc", "old");
+  ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(kept.c_str(), kOther, kOther), 0);
+  }
+  const std::string locked = folder.path("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+  const std::string writable = folder.write("locked/w.asc", "old");
+  ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
+  const std::string fifo = folder.path("locked/fifo.asc");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+  }
+  EXPECT_EQ(createOutputAs(kOther, kept), 5);
+  EXPECT_EQ(createOutputAs(kOther, writable), 5);
+  EXPECT_EQ(createOutputAs(kOther, fifo), 0);
+  ::close(reader);
+  ::chmod(locked.c_str(), 0755);
+  EXPECT_EQ(folder.read("kept.asc"), "old");
+  EXPECT_EQ(folder.read("locked/w.asc"), "old");
+}
+
+TEST(HostLinuxTest, AFifoAndALinkToOneAreWrittenAsTheyAre) {
+  frame_test::ScratchFolder folder;
+  const std::string fifo = folder.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_TRUE(frame_test::makeSymbolicLink("fifo", folder.path("link.asc")));
+  for (const std::string name : {"fifo", "link.asc"}) {
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    frame::OutputFound found;
+    ASSERT_EQ(frame::hostFindOutput(folder.path(name).c_str(), found), 0);
+    EXPECT_EQ(found.kind, frame::OutputKind::writtenAsIs) << name;
+    EXPECT_TRUE(found.identified) << name;  // a pipe can be an input, and is told
+    frame::HostHandle handle;
+    bool device = true;
+    ASSERT_EQ(frame::hostCreateOutput(folder.path(name).c_str(), found, handle, device), 0) << name;
+    EXPECT_FALSE(device);
+    std::uint32_t written = 0;
+    EXPECT_EQ(frame::hostWrite(handle, reinterpret_cast<const std::uint8_t*>("line"), 4, written), 0);
+    EXPECT_EQ(frame::hostClose(handle, frame::Direction::writing), 0);
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 4) << name;
+    EXPECT_EQ(std::string(got, 4), "line");
+    ::close(reader);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.path("link.asc")));
+}
+
+TEST(HostLinuxTest, WhatIsNoFileDeviceOrPipeIsRefusedAndKept) {
+  // A socket is neither written through nor removed; a link to one is a link, and is replaced.
+  frame_test::ScratchFolder folder;
+  const std::string socketPath = folder.path("s.asc");
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  frame::OutputFound found;
+  EXPECT_EQ(frame::hostFindOutput(socketPath.c_str(), found), 5);
+  EXPECT_TRUE(std::filesystem::is_socket(socketPath));
+  ASSERT_TRUE(frame_test::makeSymbolicLink("s.asc", folder.path("link.asc")));
+  ASSERT_EQ(frame::hostFindOutput(folder.path("link.asc").c_str(), found), 0);
+  EXPECT_EQ(found.kind, frame::OutputKind::replaced);
+  ::close(listening);
 }
 
 }  // namespace

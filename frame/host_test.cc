@@ -58,18 +58,29 @@ TEST(HostTest, OpeningAnInput) {
   }
 }
 
+// The output's create as the frame makes it: what stands under the name, then the output made
+// from that; 0 or the failure number of the first step that refused.
+int createOutput(const std::string& name, HostHandle& handle, bool& device) {
+  frame::OutputFound found;
+  const int failure = frame::hostFindOutput(name.c_str(), found);
+  return failure != 0 ? failure : frame::hostCreateOutput(name.c_str(), found, handle, device);
+}
+
+int writeAll(HostHandle handle, const std::string& bytes) {
+  std::uint32_t written = 0;
+  const int failure = frame::hostWrite(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       static_cast<std::uint32_t>(bytes.size()), written);
+  return failure != 0 || written == bytes.size() ? failure : -1;
+}
+
 TEST(HostTest, BytesGoThroughUnchanged) {
   frame_test::ScratchFolder folder;
   const std::string name = folder.path("out.asc");
   HostHandle handle;
   bool device = true;
-  ASSERT_EQ(frame::hostOpenForWriting(name.c_str(), handle, device), 0);
+  ASSERT_EQ(createOutput(name, handle, device), 0);
   EXPECT_FALSE(device);
-  std::uint32_t written = 0;
-  ASSERT_EQ(frame::hostWrite(handle, reinterpret_cast<const std::uint8_t*>(kAwkwardBytes.data()),
-                             static_cast<std::uint32_t>(kAwkwardBytes.size()), written),
-            0);
-  EXPECT_EQ(written, kAwkwardBytes.size());
+  ASSERT_EQ(writeAll(handle, kAwkwardBytes), 0);
   ASSERT_EQ(frame::hostClose(handle, frame::Direction::writing), 0);
   EXPECT_EQ(folder.read("out.asc"), kAwkwardBytes);
 
@@ -79,25 +90,107 @@ TEST(HostTest, BytesGoThroughUnchanged) {
   EXPECT_EQ(frame::hostClose(handle, frame::Direction::reading), 0);
 }
 
-TEST(HostTest, AnOutputIsEmptiedOnlyByTruncate) {
+TEST(HostTest, WhatStandsUnderAnOutputsName) {
   frame_test::ScratchFolder folder;
-  const std::string name = folder.write("out.asc", "old contents");
+  const std::string file = folder.write("old.asc", "old contents");
+  const std::string hard = folder.path("hard.asc");
+  frame_test::makeHardLink(file, hard);
+  std::filesystem::create_directory(folder.path("dir.asc"));
+  const struct {
+    std::string name;
+    int failure;
+    frame::OutputKind kind;
+    bool identified;
+  } cases[] = {
+      {folder.path("new.asc"), 0, frame::OutputKind::absent, false},
+      {file, 0, frame::OutputKind::replaced, true},
+      {hard, 0, frame::OutputKind::replaced, true},
+      {frame_test::nullDevice(), 0, frame::OutputKind::writtenAsIs, false},  // no bytes to lose
+      {folder.path("dir.asc"), 5, frame::OutputKind::absent, false},
+  };
+  for (const auto& c : cases) {
+    frame::OutputFound found;
+    EXPECT_EQ(frame::hostFindOutput(c.name.c_str(), found), c.failure) << c.name;
+    if (c.failure != 0) continue;
+    EXPECT_EQ(found.kind, c.kind) << c.name;
+    EXPECT_EQ(found.identified, c.identified) << c.name;
+  }
+  // Both names of one file tell the same identity, which is that file's as the open input shows it.
+  frame::OutputFound viaFile;
+  frame::OutputFound viaLink;
+  ASSERT_EQ(frame::hostFindOutput(file.c_str(), viaFile), 0);
+  ASSERT_EQ(frame::hostFindOutput(hard.c_str(), viaLink), 0);
+  HostHandle input;
+  bool device = false;
+  ASSERT_EQ(frame::hostOpenExisting(file.c_str(), input, device), 0);
+  frame::FileIdentity opened;
+  ASSERT_TRUE(frame::hostIdentify(input, opened));
+  EXPECT_TRUE(frame::sameFile(viaFile.identity, opened));
+  EXPECT_TRUE(frame::sameFile(viaLink.identity, opened));
+  frame::OutputFound other;
+  ASSERT_EQ(frame::hostFindOutput(folder.write("other.asc", "old contents").c_str(), other), 0);
+  EXPECT_FALSE(frame::sameFile(other.identity, opened));
+  EXPECT_EQ(frame::hostClose(input, frame::Direction::reading), 0);
+  // Looking changes nothing.
+  EXPECT_EQ(folder.read("old.asc"), "old contents");
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path("dir.asc")));
+}
+
+TEST(HostTest, AnOldOutputIsReplacedAndWhatItLedToKept) {
+  // A hard link, and where the host makes one a symbolic link, to another file: the name
+  // becomes a new file, and the other file keeps its bytes.
+  frame_test::ScratchFolder folder;
+  const std::string other = folder.write("other", "the other file");
+  frame_test::makeHardLink(other, folder.path("hard.asc"));
+  std::string names[] = {"plain.asc", "hard.asc", "symbolic.asc", "dangling.asc"};
+  folder.write("plain.asc", std::string(5000, 'o'));
+  const bool symbolic = frame_test::makeSymbolicLink("other", folder.path("symbolic.asc")) &&
+                        frame_test::makeSymbolicLink("gone", folder.path("dangling.asc"));
+  for (const std::string& name : names) {
+    if (!symbolic && (name == "symbolic.asc" || name == "dangling.asc")) continue;
+    HostHandle handle;
+    bool device = true;
+    ASSERT_EQ(createOutput(folder.path(name), handle, device), 0) << name;
+    EXPECT_FALSE(device) << name;
+    EXPECT_EQ(writeAll(handle, "new"), 0) << name;
+    EXPECT_EQ(frame::hostClose(handle, frame::Direction::writing), 0) << name;
+    EXPECT_EQ(folder.read(name), "new") << name;
+    EXPECT_EQ(folder.read("other"), "the other file") << name;
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.path(name))) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.path("gone")));
+}
+
+TEST(HostTest, ADeviceIsWrittenAsItIs) {
   HostHandle handle;
   bool device = false;
-  ASSERT_EQ(frame::hostOpenForWriting(name.c_str(), handle, device), 0);
-  EXPECT_EQ(folder.read("out.asc"), "old contents");
-  EXPECT_EQ(frame::hostTruncate(handle, name.c_str()), 0);
-  EXPECT_EQ(folder.read("out.asc"), "");
-  std::uint32_t written = 0;
-  EXPECT_EQ(frame::hostWrite(handle, reinterpret_cast<const std::uint8_t*>("new"), 3, written), 0);
+  ASSERT_EQ(createOutput(frame_test::nullDevice(), handle, device), 0);
+  EXPECT_TRUE(device);
+  EXPECT_EQ(writeAll(handle, kAwkwardBytes), 0);
   EXPECT_EQ(frame::hostClose(handle, frame::Direction::writing), 0);
-  EXPECT_EQ(folder.read("out.asc"), "new");
+}
+
+TEST(HostTest, ANameThatAppearsAfterTheLookIsNeverWritten) {
+  // Another program puts a file under the output's name between the look and the create:
+  // the create refuses it (DOS's "file exists"), and it keeps its bytes.
+  frame_test::ScratchFolder folder;
+  const std::string name = folder.path("out.asc");
+  frame::OutputFound found;
+  ASSERT_EQ(frame::hostFindOutput(name.c_str(), found), 0);
+  ASSERT_EQ(found.kind, frame::OutputKind::absent);
+  folder.write("out.asc", "another program's");
+  HostHandle handle;
+  bool device = false;
+  EXPECT_EQ(frame::hostCreateOutput(name.c_str(), found, handle, device), 80);
+  EXPECT_FALSE(frame::isOpen(handle));
+  EXPECT_EQ(folder.read("out.asc"), "another program's");
 }
 
 TEST(HostTest, OutputsThatAreRefused) {
   frame_test::ScratchFolder folder;
   const std::string directory = folder.path("dir.asc");
   std::filesystem::create_directory(directory);
+  folder.write("dir.asc/inside", "kept");
   const struct {
     std::string name;
     int failure;
@@ -108,9 +201,10 @@ TEST(HostTest, OutputsThatAreRefused) {
   for (const auto& c : cases) {
     HostHandle handle;
     bool device = false;
-    EXPECT_EQ(frame::hostOpenForWriting(c.name.c_str(), handle, device), c.failure) << c.name;
+    EXPECT_EQ(createOutput(c.name, handle, device), c.failure) << c.name;
     EXPECT_FALSE(frame::isOpen(handle));
   }
+  EXPECT_EQ(folder.read("dir.asc/inside"), "kept");
 }
 
 TEST(HostTest, SeeksTakeTheWholeUnsignedOffset) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstddef>
 #include <initializer_list>
 
 #include "format.h"
@@ -66,6 +67,42 @@ int openFile(const char* name, DWORD access, DWORD sharing, DWORD disposition, D
     return failureForWindowsError(ERROR_ACCESS_DENIED);
   }
   characterDevice = type == FILE_TYPE_CHAR;
+  handle = fromHandle(file);
+  return 0;
+}
+
+// Makes the output new in place of the old output `name`, which is removed by its name alone:
+// a new file under a name of its own beside it (GetTempFileNameA, which refuses a name that is
+// there), then moved over the old output's name (MoveFileExA). DeleteFile and a create would do
+// the same on Windows, but wine shows a Unix symbolic link as the file it leads to, and deletes
+// that file for a DeleteFile of the link's name; a move over the name replaces the link itself.
+// Windows refuses to delete a read-only file even for an administrator; so does this, so that
+// no host (wine run as root) lets one past the attribute.
+int replaceOutput(const char* name, HostHandle& handle) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return failureForWindowsError(ERROR_ACCESS_DENIED);
+  }
+  char folder[MAX_PATH];
+  std::size_t end = 0;
+  for (std::size_t at = 0; name[at] != '\0' && at < sizeof folder - 1; ++at) {
+    folder[at] = name[at];
+    if (name[at] == '\\' || name[at] == '/' || name[at] == ':') end = at + 1;
+  }
+  if (end == 0) folder[end++] = '.';
+  folder[end] = '\0';
+  char made[MAX_PATH];
+  if (GetTempFileNameA(folder, "dbc", 0, made) == 0) return lastFailure();
+  // The move renames a file this handle holds open, so the handle shares deletion.
+  const HANDLE file = CreateFileA(made, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  int failure = file == INVALID_HANDLE_VALUE ? lastFailure() : 0;
+  if (failure == 0 && !MoveFileExA(made, name, MOVEFILE_REPLACE_EXISTING)) failure = lastFailure();
+  if (failure != 0) {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    DeleteFileA(made);  // a file of this run's own, never a link
+    return failure;
+  }
   handle = fromHandle(file);
   return 0;
 }
@@ -223,12 +260,54 @@ int hostOpenExisting(const char* name, HostHandle& handle, bool& characterDevice
                   handle, characterDevice);
 }
 
-int hostOpenForWriting(const char* name, HostHandle& handle, bool& characterDevice) {
-  // OPEN_ALWAYS keeps the file as it is until its identity has been checked;
-  // hostTruncate empties it afterwards. Windows refuses to write a read-only
-  // file even to an administrator; so does this, so that no host (wine run as
-  // root) lets one past the attribute.
-  return openFile(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_READONLY, handle, characterDevice);
+int hostFindOutput(const char* name, OutputFound& found) {
+  found = OutputFound{};
+  // Opened for no access at all, which reaches a file, a folder (with backup semantics)
+  // or a device without touching it, and asks nothing of whoever holds it open.
+  const HANDLE file = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return failureForWindowsError(error);
+    // Not there, or a symbolic link that leads nowhere, which is replaced.
+    if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) found.kind = OutputKind::replaced;
+    return 0;
+  }
+  const DWORD type = GetFileType(file);
+  int failure = 0;
+  if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+    found.kind = OutputKind::writtenAsIs;
+    // A pipe, like a file, is told by its identity; a character device has no bytes to lose.
+    found.identified = type == FILE_TYPE_PIPE && hostIdentify(fromHandle(file), found.identity);
+  } else {
+    found.kind = OutputKind::replaced;
+    found.identified = hostIdentify(fromHandle(file), found.identity);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      failure = failureForWindowsError(ERROR_ACCESS_DENIED);
+    }
+  }
+  CloseHandle(file);
+  return failure;
+}
+
+int hostCreateOutput(const char* name, const OutputFound& found, HostHandle& handle, bool& characterDevice) {
+  handle = HostHandle{};
+  characterDevice = false;
+  if (found.kind == OutputKind::writtenAsIs) {
+    const int failure =
+        openFile(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0, handle, characterDevice);
+    if (failure != 0) return failure;
+    if (!characterDevice && GetFileType(toHandle(handle)) != FILE_TYPE_PIPE) {
+      // Another file was put under the name meanwhile: nothing is written to it.
+      CloseHandle(toHandle(handle));
+      handle = HostHandle{};
+      return failureForWindowsError(ERROR_ACCESS_DENIED);
+    }
+    return 0;
+  }
+  if (found.kind == OutputKind::replaced) return replaceOutput(name, handle);
+  return openFile(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0, handle, characterDevice);
 }
 
 bool hostIdentify(HostHandle handle, FileIdentity& identity) {
@@ -248,54 +327,6 @@ bool hostIdentify(HostHandle handle, FileIdentity& identity) {
       .modifiedNanoseconds = static_cast<std::uint32_t>(ticks % kTicksPerSecond) * kNanosecondsPerTick,
       .regular = GetFileType(file) == FILE_TYPE_DISK && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0};
   return true;
-}
-
-bool hostReadStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
-  const HANDLE file = toHandle(handle);
-  LARGE_INTEGER none;
-  none.QuadPart = 0;
-  LARGE_INTEGER at;
-  if (!SetFilePointerEx(file, none, &at, FILE_CURRENT) || !SetFilePointerEx(file, none, nullptr, FILE_BEGIN)) {
-    return false;
-  }
-  got = 0;
-  bool read = true;
-  while (read && got < size) {
-    DWORD n = 0;
-    read = ReadFile(file, out + got, size - got, &n, nullptr) != 0;
-    if (n == 0) break;
-    got += n;
-  }
-  return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && read;
-}
-
-bool hostReadOutputStart(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got,
-                         const char* name) {
-  // The output is open for writing alone (CON takes no other access); its name is
-  // opened again for reading, and must lead to the same file.
-  const HANDLE reader = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (reader == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION reading;
-  BY_HANDLE_FILE_INFORMATION writing;
-  const bool read = GetFileInformationByHandle(reader, &reading) &&
-                    GetFileInformationByHandle(toHandle(handle), &writing) &&
-                    reading.dwVolumeSerialNumber == writing.dwVolumeSerialNumber &&
-                    reading.nFileIndexHigh == writing.nFileIndexHigh &&
-                    reading.nFileIndexLow == writing.nFileIndexLow &&
-                    hostReadStart(fromHandle(reader), out, size, got);
-  CloseHandle(reader);
-  return read;
-}
-
-int hostTruncate(HostHandle& handle, const char*) {
-  const HANDLE file = toHandle(handle);
-  // Devices and pipes have nothing to empty.
-  if (GetFileType(file) != FILE_TYPE_DISK) return 0;
-  LARGE_INTEGER start;
-  start.QuadPart = 0;
-  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return lastFailure();
-  return 0;
 }
 
 int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {

@@ -18,11 +18,13 @@ constexpr std::uint32_t kErrorWriteProtect = 19;  // the first device error
 constexpr std::uint32_t kErrorGenFailure = 31;    // the last device error
 constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorLockViolation = 33;
+constexpr std::uint32_t kErrorFileExists = 80;
 constexpr std::uint32_t kErrorHandleDiskFull = 39;
 constexpr std::uint32_t kErrorDiskFull = 112;
 constexpr std::uint32_t kErrorInvalidName = 123;
 constexpr std::uint32_t kErrorNegativeSeek = 131;
 constexpr std::uint32_t kErrorBadPathname = 161;
+constexpr std::uint32_t kErrorAlreadyExists = 183;
 constexpr std::uint32_t kErrorFilenameExcedRange = 206;
 
 }  // namespace
@@ -44,6 +46,9 @@ int failureForWindowsError(std::uint32_t error) {
       return kFailureAccessDenied;
     case kErrorInvalidHandle:
       return kFailureInvalidHandle;
+    case kErrorFileExists:
+    case kErrorAlreadyExists:
+      return kFailureFileExists;
     case kErrorHandleDiskFull:
     case kErrorDiskFull:
       return kFailureDiskFull;

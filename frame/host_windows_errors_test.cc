@@ -16,6 +16,8 @@ TEST(HostWindowsErrorsTest, EveryCodeOfTheTable) {
       {ERROR_TOO_MANY_OPEN_FILES, 4},
       {ERROR_ACCESS_DENIED, 5},
       {ERROR_INVALID_HANDLE, 6},
+      {ERROR_FILE_EXISTS, 80},
+      {ERROR_ALREADY_EXISTS, 80},
       {ERROR_INVALID_NAME, 3},
       {ERROR_BAD_PATHNAME, 3},
       {ERROR_FILENAME_EXCED_RANGE, 3},

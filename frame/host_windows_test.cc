@@ -14,14 +14,17 @@ namespace {
 
 using frame::HostHandle;
 
-TEST(HostWindowsTest, AReadOnlyOutputIsRefused) {
-  // Windows refuses to write a read-only file even to an administrator, and so does the host.
+TEST(HostWindowsTest, AReadOnlyOutputIsRefusedAndKept) {
+  // Windows refuses to delete a read-only file even for an administrator, and so does the host.
   frame_test::ScratchFolder folder;
   const std::string readOnly = folder.write("ro.asc", "keep");
   SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+  frame::OutputFound found;
+  ASSERT_EQ(frame::hostFindOutput(readOnly.c_str(), found), 0);
+  EXPECT_EQ(found.kind, frame::OutputKind::replaced);
   HostHandle handle;
   bool device = false;
-  EXPECT_EQ(frame::hostOpenForWriting(readOnly.c_str(), handle, device), 5);
+  EXPECT_EQ(frame::hostCreateOutput(readOnly.c_str(), found, handle, device), 5);
   EXPECT_FALSE(frame::isOpen(handle));
   EXPECT_EQ(folder.read("ro.asc"), "keep");
 }

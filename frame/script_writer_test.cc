@@ -125,7 +125,7 @@ TEST(ScriptWriterTest, CreateRefusesAnOpenInputWhateverTheNameAndLeavesItAlone) 
   }
 }
 
-TEST(ScriptWriterTest, CreateEmptiesAFileThatWasAnInputOnceClosed) {
+TEST(ScriptWriterTest, CreateReplacesAFileThatWasAnInputOnceClosed) {
   ScratchFolder folder;
   const std::string name = folder.write("in", "table bytes");
   frame::ByteReader reader;

@@ -33,54 +33,27 @@ void releaseSlot(SequentialFile& file) {
   file.capacity = 0;
 }
 
-// The start of a file that sameContent compares: both starts share the output's
-// buffer, which holds nothing yet at the create.
-std::uint32_t startRoom(const SequentialFile& output) {
-  return output.capacity / 2 < kComparedStart ? output.capacity / 2 : kComparedStart;
-}
-
-// Whether `output`, opened under `name`, is the open input `input` by its contents
-// (sameContent), when sameFile cannot tell. The input's start is read without moving
-// it, so that it is still read from its first byte afterwards.
-bool sameByContent(const SequentialFile& output, const char* name, const FileIdentity& outputIdentity,
-                   HostHandle input, const FileIdentity& inputIdentity) {
-  if (!couldBeOneFile(inputIdentity, outputIdentity)) return false;
-  const std::uint32_t room = startRoom(output);
-  FileStart inputStart{output.buffer};
-  FileStart outputStart{output.buffer + room};
-  return hostReadStart(input, output.buffer, room, inputStart.count) &&
-         hostReadOutputStart(output.handle, output.buffer + room, room, outputStart.count, name) &&
-         sameContent(inputIdentity, inputStart, outputIdentity, outputStart, room);
-}
-
-// Empties `output`, opened under `name`, unless it is an open input, which gives 5.
-// Decided on the opened files, not their names: a link, hard or symbolic, leads to the
-// same file, and nothing can change between the test and the use. Where the host cannot
-// tell that two are one (a stacked mount that numbers its files anew, a network drive,
-// DOS), their sizes, times and first bytes still do. Should one still be missed, each
-// input's size is taken again once the output is empty: an input that shrank was the
-// output after all. Its bytes are lost then, but the run stops at the create rather than
-// report a success that it did not have. An input that grew is a table being appended
-// to, which is read as it comes.
-int emptyUnlessInput(SequentialFile& output, const char* name) {
-  // Each open input's size before the emptying; 0 where it is not known, which cannot shrink.
-  std::uint64_t sizes[kOpenInputSlots] = {};
-  FileIdentity identity;
+// Whether `identity` is that of an open input.
+bool isOpenInput(const FileIdentity& identity) {
   FileIdentity input;
-  const bool outputKnown = hostIdentify(output.handle, identity);
-  for (int i = 0; i < kOpenInputSlots; ++i) {
-    if (!isOpen(openInputs[i]) || !hostIdentify(openInputs[i], input)) continue;
-    sizes[i] = input.size;
-    if (outputKnown && (sameFile(input, identity) || sameByContent(output, name, identity, openInputs[i], input))) {
-      return kFailureAccessDenied;
-    }
+  for (const HostHandle handle : openInputs) {
+    if (isOpen(handle) && hostIdentify(handle, input) && sameFile(input, identity)) return true;
   }
-  const int failure = hostTruncate(output.handle, name);
+  return false;
+}
+
+// Makes `output` under `name` as a new file, unless the name leads to an open input, which
+// gives 5 before anything changes: a link, hard or symbolic, to the input, also through a
+// stacked mount that shows it under a volume of its own. Where the host cannot tell (a mount
+// that numbers its files anew, a network drive, DOS), nothing is lost either way: an old
+// output is removed by its name and the output created new, so that no byte reaches the file
+// that the name led to, whichever it was; only a device or a pipe is written as it is.
+int createUnlessInput(SequentialFile& output, const char* name) {
+  OutputFound found;
+  const int failure = hostFindOutput(name, found);
   if (failure != 0) return failure;
-  for (int i = 0; i < kOpenInputSlots; ++i) {
-    if (sizes[i] != 0 && hostIdentify(openInputs[i], identity) && identity.size < sizes[i]) return kFailureAccessDenied;
-  }
-  return 0;
+  if (found.identified && isOpenInput(found.identity)) return kFailureAccessDenied;
+  return hostCreateOutput(name, found, output.handle, output.characterDevice);
 }
 
 // The one loop that hands bytes over to a file: bytes `done` to `size` of `bytes`.
@@ -131,12 +104,7 @@ int openSequential(SequentialFile& file, const char* name) {
 int createSequential(SequentialFile& file, const char* name) {
   file = SequentialFile{};
   if (!claimSlot(file)) return kFailureTooManyOpenFiles;
-  // Opened without emptying it, so that an output that is the input loses nothing.
-  int failure = hostOpenForWriting(name, file.handle, file.characterDevice);
-  if (failure == 0 && !file.characterDevice) {
-    failure = emptyUnlessInput(file, name);
-    if (failure != 0 && isOpen(file.handle)) (void)hostClose(file.handle, Direction::other);
-  }
+  const int failure = createUnlessInput(file, name);
   if (failure != 0 || file.characterDevice) releaseSlot(file);
   if (failure != 0) {
     file = SequentialFile{};

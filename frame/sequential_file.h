@@ -31,10 +31,9 @@ struct SequentialFile {
 // Opens an existing file for sequential reading; returns 0 or a failure number.
 int openSequential(SequentialFile& file, const char* name);
 
-// Creates or empties `name` for sequential writing; returns 0 or a failure number,
-// 5 when `name` leads to an open input or holds what one holds (the same size, time
-// and first bytes), which is then left as it was, or when the emptying shrank an open
-// input, which only then proved to be the same file.
+// Creates `name` new for sequential writing, in place of an old output of that name, or
+// opens the device or pipe it names; returns 0 or a failure number, 5 when `name` leads
+// to an open input, which is then left as it was.
 int createSequential(SequentialFile& file, const char* name);
 
 // Reads up to `size` bytes into `out`; returns how many (0 only at the end). Stops on an error.

@@ -1,14 +1,16 @@
-// Memory files keep the fuzzers off the disk and away from each other's
-// scratch files; the frame still sees a regular file, so its
-// write-behind is exercised as in a real run.
+// The input is a memory file, which keeps the fuzzers off the disk and away from each
+// other's scratch files; the frame still sees a regular file, so its read-ahead is
+// exercised as in a real run. The output must be a name the frame may remove and create,
+// so it lives in a scratch folder of each run's own, in memory where /dev/shm is.
 #include "fuzz_support.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "host.h"
 
@@ -33,11 +35,6 @@ MemoryFile& inputFile() {
   return file;
 }
 
-MemoryFile& outputFile() {
-  static MemoryFile file = makeMemoryFile("fuzz-output");
-  return file;
-}
-
 void setContents(const MemoryFile& file, const std::uint8_t* data, std::size_t size) {
   if (::ftruncate(file.fd, 0) != 0) std::abort();
   std::size_t done = 0;
@@ -48,17 +45,41 @@ void setContents(const MemoryFile& file, const std::uint8_t* data, std::size_t s
   }
 }
 
-std::string contentsOf(const MemoryFile& file) {
-  struct stat info;
-  if (::fstat(file.fd, &info) != 0) std::abort();
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pread(file.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n <= 0) std::abort();
-    done += static_cast<std::size_t>(n);
+namespace {
+
+// The scratch folder of the run under way, and the output's name in it; empty between runs.
+std::string scratchFolder;
+std::string currentOutput;
+
+// Makes the run's scratch folder, in memory where /dev/shm is.
+void makeScratch() {
+  std::string pattern = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/dbconv-fuzz-XXXXXX");
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
   }
-  return bytes;
+  scratchFolder = pattern;
+  currentOutput = pattern + "/fuzz.out";
+}
+
+// Removes the output and its folder, which nothing else has written to.
+void removeScratch() {
+  if (scratchFolder.empty()) return;
+  ::unlink(currentOutput.c_str());
+  ::rmdir(scratchFolder.c_str());
+  scratchFolder.clear();
+  currentOutput.clear();
+}
+
+}  // namespace
+
+void removeScratchOfAStop() { removeScratch(); }
+
+bool runUnderWay() { return !scratchFolder.empty(); }
+
+std::string outputContents() {
+  std::ifstream in(currentOutput, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::string runBody(const frame::FrameProfile& profile, frame::ConverterBody body, const std::uint8_t* data,
@@ -66,10 +87,15 @@ std::string runBody(const frame::FrameProfile& profile, frame::ConverterBody bod
   static const bool prepared = (frame::hostPrepareProcess(), true);
   (void)prepared;
   setContents(inputFile(), data, size);
-  if (frame::convertFiles(profile, body, inputFile().path.c_str(), outputFile().path.c_str(), baseName) != 0) {
+  // A folder of its own for each run, so that the frame never finds what an earlier run wrote.
+  makeScratch();
+  if (frame::convertFiles(profile, body, inputFile().path.c_str(), currentOutput.c_str(), baseName) != 0) {
+    removeScratch();
     fail("the input opens", "");
   }
-  return contentsOf(outputFile());
+  std::string output = outputContents();
+  removeScratch();
+  return output;
 }
 
 void fail(const char* what, std::string_view output) {
@@ -105,3 +131,19 @@ std::string shownInAComment(std::string_view name) {
 }
 
 }  // namespace fuzz
+
+// The frame ends the program through _exit at a stop (after its failure line) and at a
+// break, which the fuzzer would take for the end of the whole run and keep no input. The
+// harnesses are linked with -Wl,--wrap=_exit (fuzz/CMakeLists.txt), so that the frame's
+// call comes here instead, and aborts as a broken invariant does while a run is under way.
+// Any other _exit (the C library's own exit, where it is linked in statically) goes on.
+extern "C" [[noreturn]] void __real__exit(int status);
+
+extern "C" [[noreturn]] void __wrap__exit(int status) {
+  if (!fuzz::runUnderWay()) __real__exit(status);
+  char what[64];
+  std::snprintf(what, sizeof what, "the run ended the program with status %d", status);
+  const std::string output = fuzz::outputContents();
+  fuzz::removeScratchOfAStop();
+  fuzz::fail(what, output);
+}

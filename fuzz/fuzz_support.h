@@ -1,6 +1,7 @@
-// What every fuzz harness shares: an input and an output file held in memory,
-// named through /proc/self/fd so that the frame opens and creates them as it
-// would any regular file, and the check that stops a run with a message.
+// What every fuzz harness shares: an input file held in memory, named through
+// /proc/self/fd so that the frame opens it as it would any regular file; an
+// output in a scratch folder of each run's own, which the frame creates new;
+// and the checks that stop a run with a message.
 #pragma once
 
 #include <cstddef>
@@ -19,21 +20,29 @@ struct MemoryFile {
   std::string path;
 };
 
-// The input and the output file of this process, made on first use.
+// The input file of this process, made on first use.
 MemoryFile& inputFile();
-MemoryFile& outputFile();
 
 // Replaces the file's bytes with `size` bytes from `data`.
 void setContents(const MemoryFile& file, const std::uint8_t* data, std::size_t size);
 
-// The file's bytes as they stand now.
-std::string contentsOf(const MemoryFile& file);
+// The bytes of the output of the run under way, as they stand now; none when there is none.
+std::string outputContents();
+
+// Removes the output of the run under way and its scratch folder, for a stop that ends it.
+void removeScratchOfAStop();
+
+// Whether a body runs through runBody now.
+bool runUnderWay();
 
 // The base name every body is given.
 inline constexpr std::string_view kBaseName = "fuzz";
 
 // Runs a body through the frame's own convertFiles, with `data` as the input
 // file and the files closed in the order of `profile`; returns the bytes of the output.
+// Each run starts with no output file, as a first run in a folder does: what an earlier
+// run wrote is never there for the frame to find. A stop of the frame aborts (see
+// fuzz_support.cc), so that the fuzzer keeps the input.
 std::string runBody(const frame::FrameProfile& profile, frame::ConverterBody body, const std::uint8_t* data,
                     std::size_t size, std::string_view baseName = kBaseName);
 

@@ -168,6 +168,48 @@ def in_ci():
     return os.environ.get("CI") == "true"
 
 
+# What the appender process runs: it appends the record in argv[1] (hex) to each table named
+# after it in turn, pausing after each round, until its standard input closes; it says
+# "appending" once each table has grown.
+_APPENDER = """
+import os, select, sys, time
+record = bytes.fromhex(sys.argv[1])
+tables = [os.open(path, os.O_WRONLY | os.O_APPEND) for path in sys.argv[2:]]
+for table in tables:
+    os.write(table, record)
+print("appending", flush=True)
+pause = %r
+while not select.select([sys.stdin], [], [], 0)[0]:
+    for _ in range(100 if pause is None else 1):
+        for table in tables:
+            os.write(table, record)
+    if pause is not None:
+        time.sleep(pause)
+"""
+
+
+class Appender:
+    """Another process that appends `record` to each of `tables` in turn, over and over, with a pause
+    of `pause` seconds after each round (None: as fast as it can), from the start of the `with` block
+    to its end, as a program that adds records to a table does."""
+
+    def __init__(self, tables, record, pause=None):
+        self.tables, self.record, self.pause = list(tables), record, pause
+
+    def __enter__(self):
+        self.process = subprocess.Popen([sys.executable, "-c", _APPENDER % self.pause, self.record.hex()]
+                                        + self.tables, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        if self.process.stdout.readline() != b"appending\n":
+            raise AssertionError("the appender did not start")
+        return self
+
+    def __exit__(self, *exc):
+        self.process.stdin.close()
+        self.process.wait(timeout=30)
+        self.process.stdout.close()
+        return False
+
+
 class Run:
     def __init__(self, completed, line_end):
         self.status = completed.returncode

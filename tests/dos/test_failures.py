@@ -1,11 +1,10 @@
 """The DOS programs' failures, in one DOSBox session, run as a user whom the
 host refuses what a read-only file refuses: an output name that is a folder or
-a read-only file stops with DOS's own number for that create (DOSBox's 002,
-where FreeDOS answers 005: test_real_kernel), a full disk (a
-FAT floppy image filled on the host up to its last cluster) with 101 and the
-output holding what the disk took, and every failure's location is a place
-inside the program's one segment, one for each call site. A read-only input is
-no failure: it converts.
+a file that the host keeps from being written stops with 005, as on FreeDOS
+(test_real_kernel), and keeps it; a full disk (a FAT floppy image filled on the
+host up to its last cluster) stops with 101 and the output holds what the disk
+took; and every failure's location is a place inside the program's one
+segment, one for each call site. A read-only input is no failure: it converts.
 """
 
 import os
@@ -20,9 +19,9 @@ import make_examples  # noqa: E402
 # program: (input name, its bytes, output name), one base name each, so that all three share a disk.
 INPUTS = {"sdfout": ("S.DBF", make_examples.parts, "S.ASC"), "fldprg": ("F.DBF", make_examples.staff, "F.DBS"),
           "tagprg": ("X.MDX", make_examples.parts_index, "X.IDX")}
-# DOSBox 0.74's answer to a create over a folder or over a file the host refuses: 002, "file not
-# found", where FreeDOS, a DOS kernel, answers 005, "access denied" (test_real_kernel).
-DOSBOX_REFUSED_CREATE = 2
+# DOSBox's answer to an open for writing of a folder, or of a host file that the host keeps from
+# being written, which the programs ask before they remove an old output: 005, "access denied".
+ACCESS_DENIED = 5
 # DOSBox reads the geometry of a floppy image off its size.
 FLOPPY_KIB = 360
 # Root may write any file; the refusals of permissions are met as another user.
@@ -41,9 +40,7 @@ class FailureTest(dos.DosTest):
                 if made is not None:
                     os.chmod(self.path(os.path.join(folder, output)), 0o444)
                 run = self.dos_run(program, [os.path.splitext(name)[0]], "C:\\" + folder)
-                # DOS's own answer to that create, from the probe, for the number to compare with.
-                asked = self.session.run(f"C:\\DBT\\PROBE FILL {output} 1 x", "C:\\" + folder, screen=False)
-                runs[program, case] = (run, asked, folder)
+                runs[program, case] = (run, folder)
         # An input that DOSBox may only read converts: every program opens its input for reading alone.
         for program, (name, make, base, expected) in dos.EXAMPLES.items():
             folder = f"RIN{program[:3].upper()}"
@@ -67,9 +64,8 @@ class FailureTest(dos.DosTest):
         for program, (name, make, output) in INPUTS.items():
             for case in ("folder", "read-only"):
                 with self.subTest(program, output=case):
-                    run, asked, folder = runs[program, case]
-                    self.assertEqual(asked.status, DOSBOX_REFUSED_CREATE, "DOSBox's own answer to the probe")
-                    self.assertFailure(run, asked.status)
+                    run, folder = runs[program, case]
+                    self.assertFailure(run, ACCESS_DENIED)
                     self.assertEqual(self.read(os.path.join(folder, name)), make())
                     if case == "folder":
                         self.assertTrue(os.path.isdir(self.path(os.path.join(folder, output))))

@@ -5,7 +5,8 @@ the disk took; a write-protected floppy stops with 150 and an unformatted one
 is "not found", neither putting "Abort, Retry, Fail?" to the user; and with
 SHARE loaded, a table that another program holds open converts when that
 program denies nothing (dBASE's shared USE) and is "not found" otherwise,
-while an output held open stops with 032. Without SHARE every one converts.
+while an output held open stops with 005 and keeps its bytes. Without SHARE
+every one converts.
 DOSBox answers some of these otherwise, or cannot make them (test_failures).
 """
 
@@ -21,8 +22,6 @@ import freedos  # noqa: E402
 # DOS's "access denied", FreeDOS's answer to a create over a folder or a read-only file, where
 # DOSBox 0.74 answers a folder with 002, "file not found" (test_failures takes DOSBox's own numbers).
 ACCESS_DENIED = 5
-# DOS's "sharing violation": with SHARE loaded, a create over a file that another program holds open.
-SHARING_VIOLATION = 32
 DISK_FULL = 101
 # 150 plus the critical error code 0, write-protected; DOSBox's drives never report one.
 WRITE_PROTECTED = 150
@@ -210,7 +209,9 @@ class RealKernelTest(dos.DosTest):
                         self.assertEqual(self.read(os.path.join(folder, name)), make())
             with self.subTest(program, share=True, output="held open, denying everything"):
                 run, folder = runs[program, "output held"]
-                self.assertFailure(run, SHARING_VIOLATION)
+                # The programs first open an old output for writing, which FreeDOS's SHARE refuses with
+                # 005 where another program holds it denying everything (a create would meet 032).
+                self.assertFailure(run, ACCESS_DENIED)
                 self.assertEqual(self.read(os.path.join(folder, output)), b"old")
 
 

@@ -1,11 +1,11 @@
-"""An output name that leads to the input, in one session of DOSBox or FreeDOS:
+"""Old outputs in one session of DOSBox or FreeDOS, which DOS numbers in no way:
 in a folder of DOSBox's host, an output that is a host link (hard or symbolic)
-to the input is one file under two DOS names, which DOS numbers in no way; so
-is a copy with the input's size, date and time and first bytes as far as can
-be seen. On FreeDOS's disk, which holds copies of the folder's files with
-their times, each link is such a copy. Each is
-refused with 005 before a byte of either changes. A copy of another date, and
-an older output, are written over whole.
+to the input is one file under two DOS names, and one to another file leads
+there; on FreeDOS's disk, which holds copies of the folder's files with their
+times, each link is such a copy. Whatever the old output is, a copy of the
+input with its date and time, an older and longer output, it is removed by its
+name and the output made new: the input and the file a link led to keep every
+byte.
 """
 
 import os
@@ -14,9 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
-
-DAY = 24 * 60 * 60
-
+import e2e_support as e2e  # noqa: E402
 
 def hard_link(source, output):
     os.link(source, output)
@@ -26,14 +24,16 @@ def symbolic_link(source, output):
     os.symlink(os.path.basename(source), output)
 
 
+def hard_link_to_another_file(source, output):
+    os.link(other_file(source), output)
+
+
+def symbolic_link_to_another_file(source, output):
+    os.symlink(os.path.basename(other_file(source)), output)
+
+
 def copy_of_the_same_time(source, output):
     shutil.copy2(source, output)
-
-
-def copy_of_another_day(source, output):
-    shutil.copy2(source, output)
-    made = os.stat(source)
-    os.utime(output, ns=(made.st_atime_ns, made.st_mtime_ns + DAY * 10**9))
 
 
 def older_longer_output(source, output):
@@ -41,38 +41,44 @@ def older_longer_output(source, output):
         f.write(b"an older output, longer than the new one\r\n" * 200)
 
 
-# (folder prefix, how the output is made, whether it is refused)
-CASES = [("H", hard_link, True), ("S", symbolic_link, True), ("C", copy_of_the_same_time, True),
-         ("D", copy_of_another_day, False), ("O", older_longer_output, False)]
+def other_file(source):
+    """OTHER.TXT beside `source`, made on first use: the file that a link under the output's name leads to."""
+    other = os.path.join(os.path.dirname(source), "OTHER.TXT")
+    if not os.path.exists(other):
+        with open(other, "wb") as f:
+            f.write(b"another file\r\n" * 100)
+    return other
+
+
+# (folder prefix, how the old output is made)
+CASES = [("H", hard_link), ("S", symbolic_link), ("A", hard_link_to_another_file),
+         ("L", symbolic_link_to_another_file), ("C", copy_of_the_same_time), ("O", older_longer_output)]
 
 
 class SameFileTest(dos.DosTest):
-    def test_output_that_is_the_input(self):
+    def test_old_outputs_are_replaced(self):
         runs = []
         for program, (name, make, base, _) in dos.EXAMPLES.items():
             output = dos.output_of(program, base)
-            for prefix, make_output, refused in CASES:
+            for prefix, make_output in CASES:
                 folder = prefix + program[:3].upper()
                 dos.put_files(self.path(folder), {name: make()})
                 source, target = self.path(os.path.join(folder, name)), self.path(os.path.join(folder, output))
                 make_output(source, target)
-                with open(target, "rb") as f:
-                    before = f.read()
+                other = os.path.join(self.path(folder), "OTHER.TXT")
+                kept = e2e.contents_of(other) if os.path.exists(other) else None
                 run = self.dos_run(program, [base], "C:\\" + folder)
-                runs.append((program, make_output.__name__, refused, run, folder, source, target, before))
+                runs.append((program, make_output.__name__, run, folder, source, target, kept))
         self.session.execute()
         self.assertVectorsGivenBack()
-        for program, case, refused, run, folder, source, target, before in runs:
-            make = dos.EXAMPLES[program][1]
+        for program, case, run, folder, source, target, kept in runs:
             with self.subTest(program, output=case):
-                with open(source, "rb") as f:
-                    self.assertEqual(f.read(), make(), "the input changed")
-                if refused:
-                    self.assertFailure(run, 5)
-                    with open(target, "rb") as f:
-                        self.assertEqual(f.read(), before)
-                else:
-                    self.assertConverted(run, program, folder)
+                self.assertEqual(e2e.contents_of(source), dos.EXAMPLES[program][1](), "the input changed")
+                self.assertConverted(run, program, folder)
+                self.assertFalse(os.path.islink(target))
+                self.assertFalse(os.path.samefile(source, target))
+                if kept is not None:
+                    self.assertEqual(e2e.contents_of(os.path.join(self.path(folder), "OTHER.TXT")), kept)
 
 
 if __name__ == "__main__":

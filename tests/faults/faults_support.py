@@ -280,6 +280,16 @@ class FaultTest(e2e.FolderTest):
         self.assertTrue(output)
         return Baseline(output, result.lines)
 
+    def baselines_of_each(self):
+        """{program name: Baseline} of each program's large input, converted in the test's folder, which
+        keeps no output of them."""
+        baselines = {}
+        for program in PROGRAMS:
+            self.put(program, program.make_input())
+            baselines[program.name] = self.baseline(program)
+            os.remove(self.output_path(program))
+        return baselines
+
     def for_each_program(self, check, inputs=None):
         """Calls check(program, data, baseline) for each program, in a subTest, with its input written as t.
 

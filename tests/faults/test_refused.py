@@ -1,10 +1,13 @@
 """Places that refuse what a program asks of them: a read-only directory, a
-directory where the output should go, a read-only filesystem, a missing
+directory where the output should go, an output name that leads to the input,
+an old output that may not be replaced, a read-only filesystem, a missing
 directory, an input nobody may read, an index that cannot seek, and a console
-whose reader has gone.
+whose reader has gone; and the old outputs that are replaced, whatever they
+led to.
 """
 
 import os
+import shutil
 import subprocess
 import sys
 
@@ -15,6 +18,9 @@ import make_examples  # noqa: E402
 
 # Root may write anywhere; the refusals of permissions are met as another user.
 OTHER_USER = 65534 if os.geteuid() == 0 else None
+# The mode of a new file is 0666 less the umask, which the programs inherit from this process.
+UMASK = os.umask(0)
+os.umask(UMASK)
 # wine runs only as the owner of its prefix, and a Windows folder does not refuse new files for its mode bits.
 BY_PERMISSIONS = "wine runs only as the owner of its prefix, so Unix permissions refuse it nothing here"
 
@@ -22,11 +28,7 @@ BY_PERMISSIONS = "wine runs only as the owner of its prefix, so Unix permissions
 class RefusedTest(faults.FaultTest):
     def setUp(self):
         super().setUp()
-        self.baselines = {}
-        for program in faults.PROGRAMS:
-            self.put(program, program.make_input())
-            self.baselines[program.name] = self.baseline(program)
-            os.remove(self.output_path(program))
+        self.baselines = self.baselines_of_each()
 
     def tearDown(self):
         # Folders made read-only or locked must open again before they can be removed.
@@ -86,10 +88,10 @@ class RefusedTest(faults.FaultTest):
     def test_output_that_is_the_input_through_a_stacked_mount(self):
         # An overlay shows its lower files under a device number of its own: the input is opened
         # through the overlay, the output through a link to the lower file, so that only the inode,
-        # size and time tell that the two are one. Another lower file of the same size and time, whose
-        # first byte differs, is no input, and is written through. (tagprg opens its index for writing
-        # too, which makes the overlay copy it up: its input is another file then, and the case does not
-        # arise.)
+        # size and time tell that the two are one. A link to another lower file of the same size and
+        # time, whose first byte differs, is no input: it is replaced by a new file, and that file kept.
+        # (tagprg opens its index for writing too, which makes the overlay copy it up: its input is
+        # another file then, and the case does not arise.)
         for program in faults.PROGRAMS[:2]:
             with self.subTest(program.name):
                 layers = self.path("overlay-" + program.name)
@@ -114,12 +116,16 @@ class RefusedTest(faults.FaultTest):
                     os.remove(output)
                     os.symlink(other, output)
                     self.assertUndisturbed(self.convert(program, merged), program, self.baselines[program.name], merged)
+                    self.assertFalse(os.path.islink(output))
+                    with open(source, "rb") as f, open(other, "rb") as g:
+                        self.assertEqual(g.read(), b"~" + f.read()[1:])
 
     @faults.AS_ROOT
     def test_output_linked_beneath_an_overlay_that_numbers_its_files_anew(self):
         # An overlay whose layers lie on two file systems, mounted with xino=on, shows a lower file under
         # another inode number than its own, so that sameFile cannot tell an output linked to the lower
-        # file from another file: its size, time and first bytes must, before a byte of the input is lost.
+        # file from another file. Nothing is lost for that: the link is replaced by a new file, and the
+        # lower file, the input itself, is never written.
         for program in faults.PROGRAMS:
             with self.subTest(program.name):
                 data = program.make_input()
@@ -133,56 +139,93 @@ class RefusedTest(faults.FaultTest):
                         beneath = os.stat(source)
                         self.assertNotEqual(seen.st_ino, beneath.st_ino, "xino=on numbers the file anew")
                         self.assertEqual((seen.st_size, seen.st_mtime_ns), (beneath.st_size, beneath.st_mtime_ns))
-                        os.symlink(source, self.output_path(program, merged))
-                        self.assertStopped(self.convert(program, merged), 5, self.baselines[program.name])
+                        output = self.output_path(program, merged)
+                        os.symlink(source, output)
+                        result = self.convert(program, merged)
+                        self.assertUndisturbed(result, program, self.baselines[program.name], merged)
+                        self.assertFalse(os.path.islink(output))
                         with open(source, "rb") as f:
                             self.assertEqual(f.read(), data)
 
-    def test_output_that_is_a_copy_of_the_input(self):
-        # A copy with the input's size, time and first bytes (cp -p) is refused as the input itself
-        # would be, before either changes: so is the input on a mount that hides that two names are one
-        # file. A copy that differs in its time or its first byte is another file, and is written through.
-        cases = [("the same time and bytes", None, 0, 5),
-                 ("a second later", None, 1_000_000_000, 0),
-                 ("a microsecond later", None, 1000, 0),
-                 ("another first byte", 0, 0, 0),
-                 ("another last byte of the first 512", 511, 0, 0)]
+    def test_old_outputs_are_replaced_and_what_they_led_to_kept(self):
+        # Whatever stands under the output's name, short of the input itself, a folder or a device, is
+        # removed by its name and the output made new: a copy of the input with its time and bytes (cp -p),
+        # which no content tells from the input on a mount that hides that two names are one file, is an
+        # old output like any other; a hard or symbolic link to another file leaves that file as it was;
+        # a link that leads nowhere becomes the output, and makes nothing where it pointed. The output is
+        # a new file, with the mode of one (0666 less the umask), whatever mode the old one had.
+        def copy_of_the_input(folder, source, output):
+            shutil.copy2(source, output)
+            return source
+
+        def hard_link_to_another_file(folder, source, output):
+            os.link(self.other_file(folder), output)
+            return self.other_file(folder)
+
+        def symbolic_link_to_another_file(folder, source, output):
+            os.symlink(os.path.basename(self.other_file(folder)), output)
+            return self.other_file(folder)
+
+        def dangling_link(folder, source, output):
+            os.symlink("gone.txt", output)
+            return None
+
         for program in faults.PROGRAMS:
             baseline = self.baselines[program.name]
-            for case, changed, later, number in cases:
-                with self.subTest(program.name, copy=case):
-                    folder = self.folder_with_input(program, "copy-" + program.name)
+            for make in (copy_of_the_input, hard_link_to_another_file, symbolic_link_to_another_file, dangling_link):
+                with self.subTest(program.name, old=make.__name__):
+                    folder = self.folder_with_input(program, make.__name__ + "-" + program.name)
                     source = os.path.join(folder, "t" + program.input_extension)
                     output = self.output_path(program, folder)
-                    with open(source, "rb") as f:
-                        copy = bytearray(f.read())
-                    if changed is not None:
-                        copy[changed] ^= 0x20
-                    with open(output, "wb") as f:
-                        f.write(copy)
-                    made = os.stat(source)
-                    os.utime(output, ns=(made.st_atime_ns, made.st_mtime_ns + later))
+                    kept = make(folder, source, output)
+                    before = None if kept is None else e2e.sha256(kept)
+                    if kept is not None:
+                        os.chmod(kept, 0o600)
                     result = self.convert(program, folder)
-                    if number:
-                        self.assertStopped(result, number, baseline)
-                        self.assertEqual(self.output_of(program, folder), bytes(copy))
-                        self.assertEqual(os.stat(output).st_mtime_ns, made.st_mtime_ns)
-                    else:
-                        self.assertUndisturbed(result, program, baseline, folder)
+                    if make is dangling_link and e2e.windows_build():
+                        # wine shows no Unix link that leads nowhere, and its create refuses the name that
+                        # is there: 080, file exists, and nothing written.
+                        self.assertStopped(result, 80, baseline)
+                        self.assertTrue(os.path.islink(output))
+                        continue
+                    self.assertUndisturbed(result, program, baseline, folder)
+                    self.assertFalse(os.path.islink(output))
+                    if kept is not None:
+                        self.assertEqual(e2e.sha256(kept), before)
+                        self.assertFalse(os.path.samefile(kept, output))
+                        os.chmod(kept, 0o644)
+                    if not e2e.windows_build():
+                        self.assertEqual(os.stat(output).st_mode & 0o777, 0o666 & ~UMASK)
+                    self.assertFalse(os.path.exists(os.path.join(folder, "gone.txt")))
 
-    def test_output_linked_to_another_file_is_written_through(self):
+    @staticmethod
+    def other_file(folder):
+        """Another file in `folder`, made on first use, to which a link under the output's name leads."""
+        other = os.path.join(folder, "other.txt")
+        if not os.path.exists(other):
+            with open(other, "wb") as f:
+                f.write(b"old contents " * 1000)
+        return other
+
+    @e2e.not_on("windows", BY_PERMISSIONS)
+    def test_old_output_that_may_not_be_replaced(self):
+        # The folder must let the user remove and create files: an old output in a folder that does not
+        # is kept, and so is one that the user may not write in a folder that does, as a write to it
+        # would have been refused; both stop with 005.
         for program in faults.PROGRAMS:
-            for link in (os.symlink, os.link):
-                with self.subTest(program.name, link=link.__name__):
-                    folder = self.folder_with_input(program, link.__name__ + "-" + program.name)
-                    other = os.path.join(folder, "other.txt")
-                    with open(other, "wb") as f:
-                        f.write(b"old contents " * 1000)
-                    link("other.txt" if link is os.symlink else other, self.output_path(program, folder))
-                    self.assertUndisturbed(self.convert(program, folder), program, self.baselines[program.name], folder)
-                    with open(other, "rb") as f:
-                        self.assertEqual(f.read(), self.baselines[program.name].output)
-                    self.assertTrue(os.path.samefile(other, self.output_path(program, folder)))
+            for case, folder_mode, file_mode in (("the folder is read-only", 0o555, 0o666),
+                                                  ("the file is read-only", 0o777, 0o444)):
+                with self.subTest(program.name, case=case):
+                    folder = self.folder_with_input(program, f"keep-{folder_mode:o}-{program.name}")
+                    output = self.output_path(program, folder)
+                    os.chmod(folder, 0o755)
+                    with open(output, "wb") as f:
+                        f.write(b"old")
+                    os.chmod(output, file_mode)
+                    os.chmod(folder, folder_mode)
+                    self.assertStopped(self.convert(program, folder, user=OTHER_USER), 5,
+                                       self.baselines[program.name])
+                    self.assertEqual(e2e.contents_of(output), b"old")
 
     @faults.AS_ROOT
     @e2e.not_on("windows", "wine reports a read-only mount as access denied (005), where Windows itself reports"
