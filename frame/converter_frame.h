@@ -2,6 +2,7 @@
 // completion line, around the program's converter body.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "block_file.h"
@@ -15,7 +16,7 @@ namespace frame {
 
 // How a program closes its files after the body returns.
 enum class EndOrder {
-  flushOutputCloseOutput,               // the body has closed the input itself
+  flushOutputCloseOutput,  // the body has closed the input itself
   flushOutputCloseInputCloseOutput,
   closeInputCloseOutput,
 };
@@ -32,10 +33,26 @@ struct FrameProfile {
   std::string_view completionText;
   std::string_view completionExtension;
   EndOrder endOrder;
+  // The parts of an input that a body may write as comments ("fields", "tags"), for the
+  // line after the completion line; empty for a program that leaves nothing out.
+  std::string_view partsLeftOut = {};
+  // That line, up to the base name, when the whole output is the one comment that the
+  // base name cannot be taken; empty for a program that takes every name.
+  std::string_view baseNameRefused = {};
 };
 
-using ByteBody = void (*)(ByteReader& input, ScriptWriter& output, std::string_view baseName);
-using BlockBody = void (*)(BlockFile& input, ScriptWriter& output);
+// What a body left out of its output, for the line after the completion line: of the
+// `parts` of the input it met (fields, tags), the `comments` it wrote as comment lines
+// in their place; or, when `baseNameRefused`, the whole output as one comment on the
+// base name, with nothing of the input read.
+struct LeftOut {
+  std::uint64_t comments = 0;
+  std::uint64_t parts = 0;
+  bool baseNameRefused = false;
+};
+
+using ByteBody = LeftOut (*)(ByteReader& input, ScriptWriter& output, std::string_view baseName);
+using BlockBody = LeftOut (*)(BlockFile& input, ScriptWriter& output);
 
 // A converter body, over the input kind of its program: a ByteReader, or a
 // BlockFile that the body closes itself.
@@ -48,12 +65,14 @@ struct ConverterBody {
 
 // Opens `inputName` as the body's input, creates `outputName`, runs the body once
 // and closes the files in the profile's order; no console and no exit. Returns
-// 0, or the failure number of the opening of the input, when nothing is
-// created. Every later failure stops the program.
+// 0, with what the body left out in `leftOut` when it is given, or the failure
+// number of the opening of the input, when nothing is created. Every later
+// failure stops the program.
 int convertFiles(const FrameProfile& profile, ConverterBody body, const char* inputName, const char* outputName,
-                 std::string_view baseName);
+                 std::string_view baseName, LeftOut* leftOut = nullptr);
 
-// Runs the whole program, from the banner to the completion line, and ends it with its exit status.
+// Runs the whole program, from the banner to the completion line and the word on what was
+// left out, and ends it with its exit status.
 [[noreturn]] void runConverter(const FrameProfile& profile, ConverterBody body, int argc, char** argv);
 
 }  // namespace frame

@@ -1,7 +1,8 @@
 // The Windows host: files through Win32 handles (never the C runtime's
 // descriptors, whose text mode would turn CR LF into CR CR LF and stop reading
-// at 0x1A), the display as the console window of CONOUT$, the break from
-// SetConsoleCtrlHandler, and the process's one way out.
+// at 0x1A), the display as the console window of CONOUT$, its characters as the
+// console's output code page maps them, the break from SetConsoleCtrlHandler,
+// and the process's one way out.
 #include <windows.h>
 
 #include <atomic>
@@ -129,6 +130,61 @@ void firstColumn(const Display& d) {
   COORD at = cursorOf(d);
   at.X = d.window.Left;
   SetConsoleCursorPosition(d.screen, at);
+}
+
+// How the console's output code page reads the bytes of a line: from hostOpenDisplay on.
+struct CodePage {
+  UINT page = CP_OEMCP;
+  UINT longest = 1;  // the most bytes one of its characters takes
+};
+
+CodePage codePage;
+
+// The console's output code page; the plain lines, with no console, go by the one a console
+// would show them in, the OEM code page.
+CodePage learnCodePage() {
+  CodePage learnt;
+  const UINT page = GetConsoleOutputCP();
+  learnt.page = page != 0 ? page : GetOEMCP();
+  CPINFO info;
+  if (GetCPInfo(learnt.page, &info) && info.MaxCharSize > 1) learnt.longest = info.MaxCharSize;
+  return learnt;
+}
+
+// The first UTF-16 unit of the `size` bytes as one character of the code page, or false
+// when they are not exactly one character's bytes.
+bool decodes(const char* bytes, UINT size, WCHAR& first) {
+  WCHAR wide[2];
+  int got = MultiByteToWideChar(codePage.page, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(size), wide, 2);
+  // The stateful code pages (ISO 2022 and their kind) take no MB_ERR_INVALID_CHARS.
+  if (got == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+    got = MultiByteToWideChar(codePage.page, 0, bytes, static_cast<int>(size), wide, 2);
+  }
+  // One character: one unit, or two for a surrogate pair.
+  if (got == 0 || (got == 2 && !IS_HIGH_SURROGATE(wide[0]))) return false;
+  first = wide[0];
+  return true;
+}
+
+// What a console acts on rather than draws: C0, DEL and C1.
+bool isControl(WCHAR c) {
+  constexpr WCHAR kLastC0 = 0x1F;
+  constexpr WCHAR kDel = 0x7F;
+  constexpr WCHAR kLastC1 = 0x9F;
+  return c <= kLastC0 || (c >= kDel && c <= kLastC1);
+}
+
+// A console gives a double-byte character of an East Asian code page two cells, as it
+// does a full-width or ideographic character of UTF-8.
+int columnsOf(UINT size, WCHAR first) {
+  if (size == 1) return 1;
+  if (codePage.longest == 2) return 2;
+  WORD type = 0;
+  if (!IS_HIGH_SURROGATE(first) && GetStringTypeW(CT_CTYPE3, &first, 1, &type) &&
+      (type & (C3_FULLWIDTH | C3_IDEOGRAPH)) != 0) {
+    return 2;
+  }
+  return 1;
 }
 
 // Puts back the console mode and colours the program found, on its way out.
@@ -357,6 +413,7 @@ void hostReleaseBreak() { leaveHold(); }
 
 bool hostOpenDisplay(int& columns, int& rows) {
   display = Display{};
+  codePage = learnCodePage();
   columns = kDefaultDisplayColumns;
   rows = kDefaultDisplayRows;
   // The console itself, whatever stdout and stderr have been redirected to.
@@ -381,6 +438,17 @@ bool hostOpenDisplay(int& columns, int& rows) {
   }
   SetConsoleTextAttribute(display.screen, display.colours);
   return true;
+}
+
+DisplayedCharacter hostMeasureCharacter(const char* bytes, std::uint32_t size) {
+  // The shortest run of bytes that is one character of the code page is that character.
+  for (UINT length = 1; length <= codePage.longest && length <= size; ++length) {
+    WCHAR first = 0;
+    if (!decodes(bytes, length, first)) continue;
+    if (isControl(first)) return {.size = length, .drawn = false};
+    return {.size = length, .columns = columnsOf(length, first)};
+  }
+  return {.size = 1, .drawn = false};
 }
 
 void hostClearDisplay() {

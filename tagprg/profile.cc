@@ -15,6 +15,7 @@ const frame::FrameProfile kProfile = {
     .completionText = "A dBASE Program file (type .PRG) has been written to ",
     .completionExtension = ".idx",
     .endOrder = frame::EndOrder::flushOutputCloseOutput,
+    .partsLeftOut = "tags",
 };
 
 }  // namespace tagprg
