@@ -8,6 +8,7 @@
 #include <atomic>
 #include <initializer_list>
 
+#include "console.h"  // endOnBreak
 #include "format.h"
 #include "host.h"
 #include "host_windows_errors.h"
@@ -214,6 +215,9 @@ const DWORD mainThread = GetCurrentThreadId();
 std::atomic<int> breaksWaiting{0};
 // How deep the lock's owner holds it; changed only by the owner.
 std::atomic<int> holdDepth{0};
+// Whether the main thread waits in a read of a pipe or a device, which may never be
+// answered: a break then ends the program at once, as a second one would.
+std::atomic<bool> waitingOnDevice{false};
 
 void enterHold() {
   EnterCriticalSection(&breakLock.section);
@@ -233,6 +237,8 @@ BOOL WINAPI onConsoleControl(DWORD event) {
   breaksWaiting.fetch_add(1);
   enterHold();
   breaksWaiting.fetch_sub(1);
+  // No write is under way (the lock is held); the read may never return.
+  if (waitingOnDevice.load()) endOnBreak();
   action();
   leaveHold();
   return TRUE;
@@ -357,7 +363,12 @@ int hostTruncate(HostHandle& handle, const char*) {
 int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
   DWORD n = 0;
   got = 0;
-  if (!ReadFile(toHandle(handle), out, size, &n, nullptr)) {
+  // A disk answers every read; a pipe or a device may keep it waiting for ever.
+  const bool slow = GetFileType(toHandle(handle)) != FILE_TYPE_DISK;
+  if (slow) waitingOnDevice.store(true);
+  const BOOL read = ReadFile(toHandle(handle), out, size, &n, nullptr);
+  if (slow) waitingOnDevice.store(false);
+  if (!read) {
     const DWORD error = GetLastError();
     // A pipe whose writer has gone has ended, as a file does.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;

@@ -10,6 +10,7 @@ import re
 import select
 import signal
 import struct
+import subprocess
 import sys
 import termios
 import time
@@ -203,6 +204,26 @@ class ScreenTest(e2e.FolderTest):
                 self.assertEqual(terminal.finish(), 0)
                 self.assertEqual([terminal.row(r) for r in range(10, 11 + len(rows))], rows + [""])
 
+    @e2e.only_on("windows", "named pipes are Windows' own; the test above waits on Linux's FIFOs")
+    def test_one_break_ends_a_wait_on_a_named_pipe(self):
+        # The other end gives the table's first 250 bytes, then nothing: the program waits in a read.
+        self.write("parts.dbf", make_examples.parts())
+        pipes = f"dbconv-wait-{os.getpid()}"
+        other_end = subprocess.Popen(e2e.command_line(os.environ["DBCONV_NAMED_PIPES"], [pipes, "parts.dbf", "250"]),
+                                     cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(other_end.stdout.readline().strip(), b"ready")
+            terminal = Terminal([self.sdfout(), "\\\\.\\pipe\\" + pipes], self.folder)
+            terminal.wait_for(lambda: terminal.row(8).startswith("SYNTAX:"))
+            time.sleep(1)  # the program waits
+            self.type_break(terminal)
+            self.assertEqual(terminal.finish(seconds=10), 255)
+            self.assertEqual([terminal.row(r) for r in (10, 11)], ["", ""])
+            self.assertNotIn("^C", "\n".join(terminal.rows()))
+        finally:
+            other_end.kill()
+            other_end.wait()
+
     def test_a_break_during_the_conversion_waits_for_the_word_on_what_was_left_out(self):
         # fldprg writes its script into a FIFO that the test holds full: 2000 fields, of which the last one
         # finds the type-ahead full; ampersands make the lines long, so that the script is more than a pipe holds.
@@ -276,6 +297,21 @@ class ScreenTest(e2e.FolderTest):
                 self.assertEqual(rows, ["    " + shown + ".dbf not found", ""])
                 for sequence in (b"\x1b]", b"\x07", b"\x08", b"\x7f", b"\x9b", b"\x9d", b"\xc2\x9b", b"\xc2\x9d"):
                     self.assertNotIn(sequence, raw)
+
+    @e2e.only_on("windows", "a console's output code page is Windows' own")
+    def test_what_the_console_s_code_page_maps_to_a_control_is_shown_as_a_question_mark(self):
+        # The name reaches the program in the ANSI code page, 1252, where U+009D (C1's OSC) is the byte 9Dh.
+        # Code page 437, the console's own, draws that byte as the letter yen; 1252 maps it to U+009D, which
+        # wine's console would hand the terminal. C0 is a control in either.
+        name = "\x9d0;PWNED\x07A\x1b[31mRED"
+        for page, shown in (("437", "\u00a50;PWNED?A?[31mRED"), ("1252", "?0;PWNED?A?[31mRED")):
+            with self.subTest(page=page):
+                command = [os.environ["DBCONV_LAUNCHER"], "cmd", "/c", f"chcp {page} >nul & {self.sdfout()} {name}"]
+                terminal = Terminal(command, self.folder, launched=True)
+                self.assertEqual(terminal.finish(), 0)
+                self.assertEqual(terminal.row(10), "    " + shown + ".dbf not found")
+                self.assertEqual(terminal.screen.title, "")
+                self.assertNotIn(b"\xc2\x9d", terminal.raw)
 
     @e2e.not_on("windows", "a Windows console goes by its output code page, not the locale")
     def test_a_character_takes_the_columns_its_width_gives_and_the_line_wraps_before_one_that_does_not_fit(self):
@@ -385,7 +421,7 @@ class ScreenTest(e2e.FolderTest):
         self.assertEqual(output, whole[:len(output)])
 
     @e2e.not_on("windows", "wine reads an empty FIFO as ended and gives no break in a FIFO's open; "
-                           "tests/windows has the wait on a pipe")
+                           "the test of a named pipe below is Windows' wait")
     def test_one_break_ends_a_wait_on_a_fifo(self):
         table = make_examples.parts()
         cases = [
