@@ -94,7 +94,7 @@ void writeNameExpression(frame::ScriptWriter& output, const ScriptName& name) {
 }
 
 // A comment names the field by its name, or one without a name by its place among the descriptors.
-void writeSkippedHead(frame::ScriptWriter& output, const ScriptName& name, std::uint64_t place) {
+void writeSkippedHead(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t place) {
   frame::writeText(output, "* field ");
   if (name.length == 0) {
     frame::writeText(output, "number ");
@@ -106,7 +106,7 @@ void writeSkippedHead(frame::ScriptWriter& output, const ScriptName& name, std::
 }
 
 // Typing anything for such a field would put every later field's keystrokes out of step.
-void writeUnknownTypeLine(frame::ScriptWriter& output, const ScriptName& name, std::uint64_t place, std::uint8_t type) {
+void writeUnknownTypeLine(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t place, std::uint8_t type) {
   writeSkippedHead(output, name, place);
   frame::writeText(output, "type 0x");
   frame::writeChar(output, frame::kHexDigits[type >> 4]);
@@ -119,7 +119,7 @@ void writeUnknownTypeLine(frame::ScriptWriter& output, const ScriptName& name, s
 // and keeps asking for it, so every later keystroke would land in the wrong
 // column; such a field gets a comment that names what dBASE IV does not take.
 // An F field's decimals are not typed, so they are not checked.
-bool writeRefusedFieldLine(frame::ScriptWriter& output, const ScriptName& name, std::uint64_t place,
+bool writeRefusedFieldLine(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t place,
                            const TypeKeys& keys, const frame::FieldDescriptor& descriptor, bool wide) {
   if (!keys.width) return false;
   const std::uint32_t width = frame::fieldWidthOf(descriptor, wide);
@@ -159,7 +159,7 @@ std::uint32_t keysOfLine(const ScriptName& name, const TypeKeys& keys, const fra
   return count;
 }
 
-void writeFullBufferLine(frame::ScriptWriter& output, const ScriptName& name, std::uint64_t place) {
+void writeFullBufferLine(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t place) {
   writeSkippedHead(output, name, place);
   frame::writeText(output, "the type-ahead buffer is full");
   frame::endLine(output);
@@ -167,7 +167,7 @@ void writeFullBufferLine(frame::ScriptWriter& output, const ScriptName& name, st
 
 // The design screen refuses an empty name and one that an earlier field has, and keeps
 // asking for the name, so the field's other keys would become its name.
-bool writeRefusedNameLine(frame::ScriptWriter& output, const ScriptName& name, std::uint64_t place,
+bool writeRefusedNameLine(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t place,
                           const TypedNames& names) {
   if (name.length != 0 && !typedBefore(names, name)) return false;
   writeSkippedHead(output, name, place);
@@ -192,10 +192,11 @@ std::uint8_t tagOf(const ScriptName& name) {
   return static_cast<std::uint8_t>((sum << 4) | name.length);
 }
 
-// Writes the field's comment when it gets one; else gives the keys of its type, for its keyboard line.
+// Writes the field's comment when it gets one; else counts its keys as queued and gives the
+// keys of its type, for its keyboard line.
 const TypeKeys* typeKeysUnlessCommented(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor,
                                         const ScriptName& name, FieldScript& script, bool wide) {
-  const std::uint64_t place = script.fields;
+  const std::uint32_t place = script.fields;
   KeyCount& keys = script.keys;
   // Once one field has found no room, every later field is left out too: one typed
   // after the gap would be built, but in another field's place.
@@ -211,11 +212,13 @@ const TypeKeys* typeKeysUnlessCommented(frame::ScriptWriter& output, const frame
   }
   if (writeRefusedFieldLine(output, name, place, *typeKeys, descriptor, wide)) return nullptr;
   if (writeRefusedNameLine(output, name, place, *script.names)) return nullptr;
-  if (keys.queued + keysOfLine(name, *typeKeys, descriptor) + kClosingKeys > keys.typeahead) {
+  const std::uint32_t lineKeys = keysOfLine(name, *typeKeys, descriptor);
+  if (keys.queued + lineKeys + kClosingKeys > keys.typeahead) {
     keys.full = true;
     writeFullBufferLine(output, name, place);
     return nullptr;
   }
+  keys.queued += lineKeys;
   return typeKeys;
 }
 
@@ -334,15 +337,15 @@ void writeScriptPreamble(frame::ScriptWriter& output, std::uint32_t typeahead) {
 
 void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor, FieldScript& script,
                     bool wide) {
-  ++script.fields;
+  constexpr std::uint32_t kMostCounted = ~std::uint32_t{0};
+  if (script.fields != kMostCounted) ++script.fields;
   const ScriptName name = scriptFieldName(descriptor);
   const TypeKeys* typeKeys = typeKeysUnlessCommented(output, descriptor, name, script, wide);
   if (typeKeys == nullptr) {
-    ++script.comments;
+    if (script.comments != kMostCounted) ++script.comments;
     return;
   }
   const std::uint8_t type = descriptor.bytes[frame::kFieldTypeOffset];
-  script.keys.queued += keysOfLine(name, *typeKeys, descriptor);
   keepTypedName(*script.names, name);
   frame::writeText(output, "keyboard ");
   writeNameExpression(output, name);

@@ -75,12 +75,13 @@ void keepTypedName(TypedNames& names, const ScriptName& name);
 
 // What the field lines of one script have done so far: the keys they queued, the
 // names they typed (a table too large for the stack, kept by the caller), and how
-// many descriptors they met and wrote as comments.
+// many descriptors they met and wrote as comments. The counts stop at their largest
+// value, which no table's header could describe.
 struct FieldScript {
   KeyCount keys;
   TypedNames* names;
-  std::uint64_t fields = 0;    // descriptors met, this one included: its place from 1
-  std::uint64_t comments = 0;  // of them, the ones written as comments
+  std::uint32_t fields = 0;    // descriptors met, this one included: its place from 1
+  std::uint32_t comments = 0;  // of them, the ones written as comments
 };
 
 // Writes the descriptor's keyboard line, adding its keys and its name to `script`;

@@ -93,8 +93,8 @@ void showText(Output& out, std::string_view text) {
   }
 }
 
-void showPieces(Output& out, std::string_view first, std::string_view second, std::string_view third) {
-  for (const std::string_view text : {first, second, third}) showText(out, text);
+void showPieces(Output& out, LinePieces pieces) {
+  for (const std::string_view text : pieces) showText(out, text);
   if (console.display) {
     if (console.column > console.columns) newRow(out);
     newRow(out);
@@ -107,7 +107,7 @@ void actOnBreak() {
   if (!breakNoted.load()) return;
   hostDiscardTypedKeys();
   Output out;
-  showPieces(out, "^C", {}, {});
+  showPieces(out, {"^C"});
   send(out);
   hostExit(kBreakStatus);
 }
@@ -136,13 +136,17 @@ void moveCursor(int column, int row) {
 }
 
 void writeLine(std::string_view first, std::string_view second, std::string_view third) {
-  writeLeadingLine(first, second, third);
+  writeLine({first, second, third});
+}
+
+void writeLine(LinePieces pieces) {
+  writeLeadingLine(pieces);
   actOnBreak();
 }
 
-void writeLeadingLine(std::string_view first, std::string_view second, std::string_view third) {
+void writeLeadingLine(LinePieces pieces) {
   Output out;
-  showPieces(out, first, second, third);
+  showPieces(out, pieces);
   send(out);
 }
 

@@ -3,6 +3,7 @@
 // break, which a console write acts on.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 namespace frame {
@@ -22,9 +23,13 @@ void moveCursor(int column, int row);
 // line ends the program with "^C" and status 255.
 void writeLine(std::string_view first, std::string_view second = {}, std::string_view third = {});
 
+// The pieces of a line, however many.
+using LinePieces = std::initializer_list<std::string_view>;
+void writeLine(LinePieces pieces);
+
 // The same for a line that another follows as one report (the completion line and
 // the word on what was left out): a break noted meanwhile waits for the line after it.
-void writeLeadingLine(std::string_view first, std::string_view second = {}, std::string_view third = {});
+void writeLeadingLine(LinePieces pieces);
 
 // Ends the program at once on a break that does not wait for a console write (a
 // second break, DOS's own Ctrl-C): what was handed on to an output goes to its

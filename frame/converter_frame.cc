@@ -58,47 +58,24 @@ std::string_view startUp(const FrameProfile& profile, int argc, char** argv) {
   hostExit(0);
 }
 
-// The start of the line on what was left out, up to the base name: "K of N fields are
-// left out: see the comments in ", in room for any two counts and the longest word a profile has.
-struct LeftOutLead {
-  char bytes[128];
-  std::uint32_t size = 0;
-};
-
-void append(LeftOutLead& lead, std::string_view piece) {
-  for (const char c : piece) {
-    if (lead.size < sizeof lead.bytes) lead.bytes[lead.size++] = c;
-  }
-}
-
-LeftOutLead leftOutLeadOf(const FrameProfile& profile, const LeftOut& leftOut) {
-  LeftOutLead lead;
-  append(lead, decimalOf(leftOut.comments).text());
-  append(lead, " of ");
-  append(lead, decimalOf(leftOut.parts).text());
-  append(lead, " ");
-  append(lead, profile.partsLeftOut);
-  append(lead, leftOut.comments == 1 ? " is" : " are");
-  append(lead, " left out: see the comments in ");
-  return lead;
-}
-
 // The completion line, then, where the body left something out, a line that says so and
 // where to read why. The two are one report: a break waits for the second.
 [[noreturn]] void finish(const FrameProfile& profile, std::string_view baseName, const LeftOut& leftOut) {
   moveCursor(1, kReportRow);
   const bool nameRefused = leftOut.baseNameRefused && !profile.baseNameRefused.empty();
-  const bool partsLeftOut = leftOut.comments > 0 && !profile.partsLeftOut.empty();
-  if (!nameRefused && !partsLeftOut) {
-    writeLine(profile.completionText, baseName, profile.completionExtension);
-    hostExit(0);
-  }
-  writeLeadingLine(profile.completionText, baseName, profile.completionExtension);
-  if (nameRefused) {
-    writeLine(profile.baseNameRefused, baseName, profile.completionExtension);
+  const bool partsLeftOut = !nameRefused && leftOut.comments != 0 && !profile.partsLeftOut.empty();
+  const LinePieces completion = {profile.completionText, baseName, profile.completionExtension};
+  if (nameRefused || partsLeftOut) {
+    writeLeadingLine(completion);
   } else {
-    const LeftOutLead lead = leftOutLeadOf(profile, leftOut);
-    writeLine(std::string_view(lead.bytes, lead.size), baseName, profile.completionExtension);
+    writeLine(completion);
+  }
+  if (nameRefused) writeLine(profile.baseNameRefused, baseName, profile.completionExtension);
+  if (partsLeftOut) {
+    const DecimalText comments = decimalOf(leftOut.comments);
+    const DecimalText parts = decimalOf(leftOut.parts);
+    writeLine({comments.text(), " of ", parts.text(), " ", profile.partsLeftOut, leftOut.comments == 1 ? " is" : " are",
+               " left out: see the comments in ", baseName, profile.completionExtension});
   }
   hostExit(0);
 }

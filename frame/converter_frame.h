@@ -46,8 +46,8 @@ struct FrameProfile {
 // in their place; or, when `baseNameRefused`, the whole output as one comment on the
 // base name, with nothing of the input read.
 struct LeftOut {
-  std::uint64_t comments = 0;
-  std::uint64_t parts = 0;
+  std::uint32_t comments = 0;
+  std::uint32_t parts = 0;
   bool baseNameRefused = false;
 };
 

@@ -34,14 +34,16 @@ inline std::uint8_t shownByte(std::uint8_t byte) {
 }
 
 // A count in decimal, for the texts that number what they tell of: the digits stand at
-// the end of `digits`, from `start`, with no leading zeros (0 is "0").
+// the end of `digits`, from `start`, with no leading zeros (0 is "0"). A count of 32 bits,
+// which the DOS programs divide without a call.
 struct DecimalText {
-  char digits[20];  // the most any 64-bit count needs
+  char digits[10];  // the most any 32-bit count needs
   std::uint32_t start = sizeof digits;
   std::string_view text() const { return {digits + start, sizeof digits - start}; }
 };
 
-inline DecimalText decimalOf(std::uint64_t value) {
+// Out of line: each call inlined would cost the DOS programs their room.
+[[gnu::noinline]] inline DecimalText decimalOf(std::uint32_t value) {
   DecimalText out;
   do {
     out.digits[--out.start] = static_cast<char>('0' + value % 10);
