@@ -99,6 +99,9 @@ class ManPageTest(unittest.TestCase):
             for line in lines:
                 with self.subTest(page=program_name, line=line):
                     self.assertTrue(doc_check.contains_block(page, [line]))
+        for program_name, line in doc_check.crafted_words():
+            with self.subTest(page=program_name, line=line):
+                self.assertTrue(doc_check.contains_block(formatted(program_name), [line]))
 
     def test_sdf_load_commands_are_the_readmes(self):
         commands = doc_check.sdf_load_commands()
