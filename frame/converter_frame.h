@@ -16,7 +16,7 @@ namespace frame {
 
 // How a program closes its files after the body returns.
 enum class EndOrder {
-  flushOutputCloseOutput,  // the body has closed the input itself
+  flushOutputCloseOutput,               // the body has closed the input itself
   flushOutputCloseInputCloseOutput,
   closeInputCloseOutput,
 };
