@@ -40,6 +40,7 @@ set(DBCONV_DOS ON)
 # whose 47 tags take 35160 bytes, ends at 0xD0B4, which leaves its one 7680.
 # Since FLDPRG keeps the names it types, its two files have 4096 bytes each: it
 # reads a table's header alone and writes a short script, in a few DOS calls.
+# SDFOUT links no code of the line on what was left out (FrameProfile::leftOutLine).
 #
 # A DOS path holds 79 characters, a name buffer 80 with its NUL.
 set(FRAME_HOST_FILE_NAME_CAPACITY 80)

@@ -17,6 +17,7 @@ const frame::FrameProfile kProfile = {
     .endOrder = frame::EndOrder::flushOutputCloseInputCloseOutput,
     .partsLeftOut = "fields",
     .baseNameRefused = "The table name cannot be typed in dBASE IV: see ",
+    .leftOutLine = frame::writeLeftOutLine,
 };
 
 }  // namespace fldprg

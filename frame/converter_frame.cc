@@ -62,21 +62,13 @@ std::string_view startUp(const FrameProfile& profile, int argc, char** argv) {
 // where to read why. The two are one report: a break waits for the second.
 [[noreturn]] void finish(const FrameProfile& profile, std::string_view baseName, const LeftOut& leftOut) {
   moveCursor(1, kReportRow);
-  const bool nameRefused = leftOut.baseNameRefused && !profile.baseNameRefused.empty();
-  const bool partsLeftOut = !nameRefused && leftOut.comments != 0 && !profile.partsLeftOut.empty();
   const LinePieces completion = {profile.completionText, baseName, profile.completionExtension};
-  if (nameRefused || partsLeftOut) {
-    writeLeadingLine(completion);
-  } else {
+  if (profile.leftOutLine == nullptr || (!leftOut.baseNameRefused && leftOut.comments == 0)) {
     writeLine(completion);
+    hostExit(0);
   }
-  if (nameRefused) writeLine(profile.baseNameRefused, baseName, profile.completionExtension);
-  if (partsLeftOut) {
-    const DecimalText comments = decimalOf(leftOut.comments);
-    const DecimalText parts = decimalOf(leftOut.parts);
-    writeLine({comments.text(), " of ", parts.text(), " ", profile.partsLeftOut, leftOut.comments == 1 ? " is" : " are",
-               " left out: see the comments in ", baseName, profile.completionExtension});
-  }
+  writeLeadingLine(completion);
+  profile.leftOutLine(profile, baseName, leftOut);
   hostExit(0);
 }
 
@@ -107,6 +99,17 @@ int convertFiles(const FrameProfile& profile, ConverterBody body, const char* in
   close(output);
   if (leftOut != nullptr) *leftOut = left;
   return 0;
+}
+
+void writeLeftOutLine(const FrameProfile& profile, std::string_view baseName, const LeftOut& leftOut) {
+  if (leftOut.baseNameRefused) {
+    writeLine(profile.baseNameRefused, baseName, profile.completionExtension);
+    return;
+  }
+  const DecimalText comments = decimalOf(leftOut.comments);
+  const DecimalText parts = decimalOf(leftOut.parts);
+  writeLine({comments.text(), " of ", parts.text(), " ", profile.partsLeftOut, leftOut.comments == 1 ? " is" : " are",
+             " left out: see the comments in ", baseName, profile.completionExtension});
 }
 
 void runConverter(const FrameProfile& profile, ConverterBody body, int argc, char** argv) {

@@ -21,6 +21,21 @@ enum class EndOrder {
   closeInputCloseOutput,
 };
 
+// What a body left out of its output, for the line after the completion line: of the
+// `parts` of the input it met (fields, tags), the `comments` it wrote as comment lines
+// in their place; or, when `baseNameRefused`, the whole output as one comment on the
+// base name, with nothing of the input read.
+struct LeftOut {
+  std::uint32_t comments = 0;
+  std::uint32_t parts = 0;
+  bool baseNameRefused = false;
+};
+
+struct FrameProfile;
+
+// Writes the line on what a body left out, after the completion line.
+using LeftOutLine = void (*)(const FrameProfile& profile, std::string_view baseName, const LeftOut& leftOut);
+
 // The texts and names by which the three programs differ.
 struct FrameProfile {
   std::string_view bannerLine2;
@@ -39,17 +54,15 @@ struct FrameProfile {
   // That line, up to the base name, when the whole output is the one comment that the
   // base name cannot be taken; empty for a program that takes every name.
   std::string_view baseNameRefused = {};
+  // writeLeftOutLine for a program whose body may leave something out; null for one whose
+  // body never does, which then carries none of that line's code (the DOS programs' room).
+  LeftOutLine leftOutLine = nullptr;
 };
 
-// What a body left out of its output, for the line after the completion line: of the
-// `parts` of the input it met (fields, tags), the `comments` it wrote as comment lines
-// in their place; or, when `baseNameRefused`, the whole output as one comment on the
-// base name, with nothing of the input read.
-struct LeftOut {
-  std::uint32_t comments = 0;
-  std::uint32_t parts = 0;
-  bool baseNameRefused = false;
-};
+// The line after the completion line when the body left something out: "K of N ",
+// `partsLeftOut`, " are left out: see the comments in " and the output's name as the
+// completion line has it ("is" for one), or `baseNameRefused` and that name.
+void writeLeftOutLine(const FrameProfile& profile, std::string_view baseName, const LeftOut& leftOut);
 
 using ByteBody = LeftOut (*)(ByteReader& input, ScriptWriter& output, std::string_view baseName);
 using BlockBody = LeftOut (*)(BlockFile& input, ScriptWriter& output);

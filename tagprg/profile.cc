@@ -16,6 +16,7 @@ const frame::FrameProfile kProfile = {
     .completionExtension = ".idx",
     .endOrder = frame::EndOrder::flushOutputCloseOutput,
     .partsLeftOut = "tags",
+    .leftOutLine = frame::writeLeftOutLine,
 };
 
 }  // namespace tagprg
