@@ -148,8 +148,7 @@ inline constexpr std::uint8_t kBlinkBit = 0x80;
 // Opens the display the program is attached to (Linux /dev/tty, Windows
 // CONOUT$, DOS the BIOS text screen, which is always there) and gives its size
 // (80 x 25 when unknown); false when there is none. It also learns how the display,
-// or the plain lines' reader, takes the bytes of a line (hostMeasureCharacter):
-// Linux takes the locale's character type from the environment here, once.
+// or the plain lines' reader, takes the bytes of a line (hostMeasureCharacter, below).
 bool hostOpenDisplay(int& columns, int& rows);
 
 // One character of a console line as the display takes it.
@@ -162,9 +161,10 @@ struct DisplayedCharacter {
 // The character that begins the `size` bytes at `bytes` (size above 0), as the display
 // would take it: a character it would act on rather than draw (C0, DEL, C1) is not drawn,
 // nor is a byte that begins no character of its encoding, which is measured alone.
-// Linux: the locale (mbrtowc, iswprint, wcwidth). Windows: the console's output code
-// page, where a character maps to a control or to none. DOS: every byte is drawn, in a
-// column of its own, since the BIOS draws each as a glyph.
+// Linux: the locale (mbrtowc, iswprint, wcwidth), the environment's character type,
+// taken once at the first byte beyond ASCII, which every locale reads as ASCII. Windows:
+// the console's output code page, where a character maps to a control or to none. DOS:
+// every byte is drawn, in a column of its own, since the BIOS draws each as a glyph.
 DisplayedCharacter hostMeasureCharacter(const char* bytes, std::uint32_t size);
 
 // Blanks the display in its colours; the cursor goes to the top left.

@@ -20,6 +20,7 @@
 #include <cwctype>
 
 #include "console.h"  // endOnBreak
+#include "format.h"
 #include "host.h"
 #include "host_linux_errors.h"
 
@@ -177,6 +178,7 @@ void onInterrupt(int) {
 // --- Display ---
 
 int terminal = kClosed;  // the controlling terminal, when the program has one
+bool localeTaken = false;  // the environment's character type, once a line needs it
 
 void writeDecimal(char* out, std::uint32_t& length, int value) {
   char digits[12];
@@ -352,9 +354,6 @@ void hostReleaseBreak() {
 // --- Display ---
 
 bool hostOpenDisplay(int& columns, int& rows) {
-  // The terminal reads the bytes as the locale's characters, as the user's other programs
-  // write them; where the environment names no locale that the system has, the C locale stays.
-  std::setlocale(LC_CTYPE, "");
   columns = kDefaultDisplayColumns;
   rows = kDefaultDisplayRows;
   terminal = openRetrying(kTerminal, O_WRONLY | O_NOCTTY);
@@ -368,6 +367,17 @@ bool hostOpenDisplay(int& columns, int& rows) {
 }
 
 DisplayedCharacter hostMeasureCharacter(const char* bytes, std::uint32_t size) {
+  // Every locale of the system reads ASCII as ASCII, so a line of ASCII needs none, and a run
+  // spares the loading of one; the first byte beyond it takes the environment's, once.
+  constexpr std::uint8_t kFirstBeyondAscii = 0x80;
+  const auto first = static_cast<std::uint8_t>(bytes[0]);
+  if (first < kFirstBeyondAscii) return {.size = 1, .drawn = first >= kFirstPrintable && first != kDelete};
+  // The terminal reads the bytes as the locale's characters, as the user's other programs
+  // write them; where the environment names no locale that the system has, the C locale stays.
+  if (!localeTaken) {
+    std::setlocale(LC_CTYPE, "");
+    localeTaken = true;
+  }
   std::mbstate_t state{};
   wchar_t character = 0;
   const std::size_t length = std::mbrtowc(&character, bytes, size, &state);

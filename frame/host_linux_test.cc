@@ -91,6 +91,8 @@ struct CharacterType {
 };
 
 TEST(HostLinuxTest, CharactersAsTheLocaleReadsThem) {
+  // The host takes the environment's locale at its first byte beyond ASCII; each case's comes after.
+  (void)frame::hostMeasureCharacter("\x80", 1);
   const struct {
     const char* locale;
     std::string bytes;
