@@ -24,8 +24,10 @@ set(DBCONV_DOS ON)
 #   0x0000 to 0x00FF  the program segment prefix, DOS's
 #   0x0100 on         the image: code, constants and data
 #   then              .bss, cleared by the startup: the frame's files, writer and
-#                     reader buffers (128 bytes each), names and command words, and
-#                     tagprg's list of TAGPRG_TAG_LIST_CAPACITY tags of 748 bytes
+#                     reader buffers (128 bytes each), names and command words,
+#                     tagprg's list of TAGPRG_TAG_LIST_CAPACITY tags of 748 bytes, and
+#                     fldprg's table of the field names it types (29332 bytes, as many
+#                     as the largest type-ahead holds: fldprg/structure_script.h)
 #   up to 0xEFFF      the file buffers: all that is left, from a 16-byte boundary,
 #                     split evenly among the files the program buffers and cut to
 #                     whole 512-byte sectors (frame/host_dos.cc, hostBuffers); the
@@ -36,6 +38,9 @@ set(DBCONV_DOS ON)
 # left (cmake/dos_size.cmake). At 0.1.0: SDFOUT ends at 0x485C and FLDPRG at
 # 0x4FEC, which leaves each of their two files 20992 and 20480 bytes; TAGPRG,
 # whose 47 tags take 35160 bytes, ends at 0xD0B4, which leaves its one 7680.
+# Since FLDPRG keeps the names it types, its two files have 4096 bytes each: it
+# reads a table's header alone and writes a short script, in a few DOS calls.
+# SDFOUT links no code of the line on what was left out (FrameProfile::leftOutLine).
 #
 # A DOS path holds 79 characters, a name buffer 80 with its NUL.
 set(FRAME_HOST_FILE_NAME_CAPACITY 80)

@@ -15,6 +15,9 @@ const frame::FrameProfile kProfile = {
     .completionText = "A dBASE Program file (type .PRG) has been written to ",
     .completionExtension = ".DBS",
     .endOrder = frame::EndOrder::flushOutputCloseInputCloseOutput,
+    .partsLeftOut = "fields",
+    .baseNameRefused = "The table name cannot be typed in dBASE IV: see ",
+    .leftOutLine = frame::writeLeftOutLine,
 };
 
 }  // namespace fldprg

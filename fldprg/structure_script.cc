@@ -1,7 +1,8 @@
 // Each field line is one string expression, so running it queues the field's
 // keystrokes in one go; the string is built so that no name byte can end it or
-// run as dBASE code, and a field the design screen would refuse, or one the
-// type-ahead buffer has no room for, gets a comment so the rest stay in step.
+// run as dBASE code, and a field the design screen would refuse (its type, its
+// width, its name), or one the type-ahead buffer has no room for, gets a comment
+// so the rest stay in step.
 #include "structure_script.h"
 
 #include "format.h"
@@ -29,8 +30,6 @@ constexpr std::uint8_t kNoIndex = 'n';
 // hold: 10 for its name, Enter, the type letter, 3 width digits, Enter, 3 decimal
 // digits, Enter and n. A field within dBASE IV's limits queues at most 19.
 constexpr std::uint32_t kMostKeysPerField = 21;
-// Ctrl+W and n, which the closing line queues.
-constexpr std::uint32_t kClosingKeys = 2;
 // The header length of a table without fields: the header and the terminator.
 constexpr std::uint32_t kHeaderLengthWithoutFields = frame::kDbfHeaderSize + 1;
 
@@ -94,15 +93,21 @@ void writeNameExpression(frame::ScriptWriter& output, const ScriptName& name) {
   }
 }
 
-void writeSkippedHead(frame::ScriptWriter& output, const ScriptName& name) {
+// A comment names the field by its name, or one without a name by its place among the descriptors.
+void writeSkippedHead(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t place) {
   frame::writeText(output, "* field ");
-  frame::writeText(output, textOf(name));
+  if (name.length == 0) {
+    frame::writeText(output, "number ");
+    frame::writeText(output, frame::decimalOf(place).text());
+  } else {
+    frame::writeText(output, textOf(name));
+  }
   frame::writeText(output, " skipped: ");
 }
 
 // Typing anything for such a field would put every later field's keystrokes out of step.
-void writeUnknownTypeLine(frame::ScriptWriter& output, const ScriptName& name, std::uint8_t type) {
-  writeSkippedHead(output, name);
+void writeUnknownTypeLine(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t place, std::uint8_t type) {
+  writeSkippedHead(output, name, place);
   frame::writeText(output, "type 0x");
   frame::writeChar(output, frame::kHexDigits[type >> 4]);
   frame::writeChar(output, frame::kHexDigits[type & 0x0F]);
@@ -114,14 +119,14 @@ void writeUnknownTypeLine(frame::ScriptWriter& output, const ScriptName& name, s
 // and keeps asking for it, so every later keystroke would land in the wrong
 // column; such a field gets a comment that names what dBASE IV does not take.
 // An F field's decimals are not typed, so they are not checked.
-bool writeRefusedFieldLine(frame::ScriptWriter& output, const ScriptName& name, const TypeKeys& keys,
-                           const frame::FieldDescriptor& descriptor, bool wide) {
+bool writeRefusedFieldLine(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t place,
+                           const TypeKeys& keys, const frame::FieldDescriptor& descriptor, bool wide) {
   if (!keys.width) return false;
   const std::uint32_t width = frame::fieldWidthOf(descriptor, wide);
   const std::uint32_t decimals = descriptor.bytes[frame::kFieldDecimalsOffset];
   const bool decimalsRefused = keys.decimals && (decimals > kMostDecimals || (decimals != 0 && decimals >= width));
   if (width != 0 && width <= keys.widest && !decimalsRefused) return false;
-  writeSkippedHead(output, name);
+  writeSkippedHead(output, name, place);
   frame::writeText(output, "a ");
   frame::writeText(output, keys.kind);
   frame::writeText(output, " field of ");
@@ -154,17 +159,74 @@ std::uint32_t keysOfLine(const ScriptName& name, const TypeKeys& keys, const fra
   return count;
 }
 
-void writeFullBufferLine(frame::ScriptWriter& output, const ScriptName& name) {
-  writeSkippedHead(output, name);
+void writeFullBufferLine(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t place) {
+  writeSkippedHead(output, name, place);
   frame::writeText(output, "the type-ahead buffer is full");
   frame::endLine(output);
 }
 
-// The walk's action: the script's output, the keys its lines have queued, and what it
+// The design screen refuses an empty name and one that an earlier field has, and keeps
+// asking for the name, so the field's other keys would become its name.
+bool writeRefusedNameLine(frame::ScriptWriter& output, const ScriptName& name, std::uint32_t place,
+                          const TypedNames& names) {
+  if (name.length != 0 && !typedBefore(names, name)) return false;
+  writeSkippedHead(output, name, place);
+  frame::writeText(output, name.length == 0 ? "it has no name" : "an earlier field has the same name");
+  frame::endLine(output);
+  return true;
+}
+
+std::uint8_t upperCaseOf(std::uint8_t byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte;
+}
+
+// A name's tag in the typed names: its length (1 to 10) in the low four bits, and in the
+// high four a sum of its upper-case bytes, so that most names of the same length but
+// other bytes are passed over at their tag.
+constexpr std::uint8_t kTagLengthBits = 0x0F;
+static_assert(kScriptNameSize <= kTagLengthBits, "a name's length fits its tag");
+
+std::uint8_t tagOf(const ScriptName& name) {
+  std::uint32_t sum = 0;
+  for (std::uint32_t i = 0; i < name.length; ++i) sum += upperCaseOf(name.bytes[i]);
+  return static_cast<std::uint8_t>((sum << 4) | name.length);
+}
+
+// Writes the field's comment when it gets one; else counts its keys as queued and gives the
+// keys of its type, for its keyboard line.
+const TypeKeys* typeKeysUnlessCommented(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor,
+                                        const ScriptName& name, FieldScript& script, bool wide) {
+  const std::uint32_t place = script.fields;
+  KeyCount& keys = script.keys;
+  // Once one field has found no room, every later field is left out too: one typed
+  // after the gap would be built, but in another field's place.
+  if (keys.full) {
+    writeFullBufferLine(output, name, place);
+    return nullptr;
+  }
+  const std::uint8_t type = descriptor.bytes[frame::kFieldTypeOffset];
+  const TypeKeys* typeKeys = typeKeysOf(type);
+  if (typeKeys == nullptr) {
+    writeUnknownTypeLine(output, name, place, type);
+    return nullptr;
+  }
+  if (writeRefusedFieldLine(output, name, place, *typeKeys, descriptor, wide)) return nullptr;
+  if (writeRefusedNameLine(output, name, place, *script.names)) return nullptr;
+  const std::uint32_t lineKeys = keysOfLine(name, *typeKeys, descriptor);
+  if (keys.queued + lineKeys + kClosingKeys > keys.typeahead) {
+    keys.full = true;
+    writeFullBufferLine(output, name, place);
+    return nullptr;
+  }
+  keys.queued += lineKeys;
+  return typeKeys;
+}
+
+// The walk's action: the script's output, what its lines have done so far, and what it
 // knows of the table's reading of character widths (frame::readsWide).
 struct FieldLines {
   frame::ScriptWriter* output;
-  KeyCount keys;
+  FieldScript script;
   frame::ByteReader* input;
   frame::DbfHeader header;
   frame::FieldWidths widths;  // the descriptors walked so far, or all of them once the reading is known
@@ -188,17 +250,18 @@ void writeLineForDescriptor(void* context, const frame::FieldDescriptor& descrip
       lines.wide = frame::readsWide(lines.widths, lines.header);
     }
   }
-  writeFieldLine(*lines.output, descriptor, lines.keys, lines.wide);
+  writeFieldLine(*lines.output, descriptor, lines.script, lines.wide);
 }
 
 }  // namespace
 
 // A name dBASE IV cannot take whole as the one file name of create at its dot prompt:
 // a control byte, blank or DEL (a blank ends the name, CR and LF the line), & (a
-// macro; && a comment), ; (the line goes on in the next), a quote, the wildcards,
-// DOS's redirections and the other bytes DOS refuses in a file name.
+// macro; && a comment), ; (the line goes on in the next), a quote, a parenthesis (a
+// name in parentheses is an expression, whose value is the name created), the
+// wildcards, DOS's redirections and the other bytes DOS refuses in a file name.
 bool typeableTableName(std::string_view baseName) {
-  constexpr std::string_view kRefused = "&;\"*?<>|+,=[]";
+  constexpr std::string_view kRefused = "&;\"'()*?<>|+,=[]";
   for (const char c : baseName) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte <= kLastSkippedNameByte || byte == frame::kDelete) return false;
@@ -219,8 +282,24 @@ void writeUntypeableNameLine(frame::ScriptWriter& output, std::string_view baseN
   frame::endLine(output);
 }
 
-std::string_view textOf(const ScriptName& name) {
-  return {reinterpret_cast<const char*>(name.bytes), name.length};
+std::string_view textOf(const ScriptName& name) { return {reinterpret_cast<const char*>(name.bytes), name.length}; }
+
+bool typedBefore(const TypedNames& names, const ScriptName& name) {
+  const std::uint8_t tag = tagOf(name);
+  for (std::uint32_t at = 0; at < names.used; at += 1 + (names.bytes[at] & kTagLengthBits)) {
+    if (names.bytes[at] != tag) continue;
+    std::uint32_t same = 0;
+    while (same < name.length && names.bytes[at + 1 + same] == upperCaseOf(name.bytes[same])) ++same;
+    if (same == name.length) return true;
+  }
+  return false;
+}
+
+void keepTypedName(TypedNames& names, const ScriptName& name) {
+  // The type-ahead bound leaves room for every name typed; the check keeps the table whole regardless.
+  if (names.used + 1 + name.length > kTypedNamesSize) return;
+  names.bytes[names.used++] = tagOf(name);
+  for (std::uint32_t i = 0; i < name.length; ++i) names.bytes[names.used++] = upperCaseOf(name.bytes[i]);
 }
 
 ScriptName scriptFieldName(const frame::FieldDescriptor& descriptor) {
@@ -256,29 +335,18 @@ void writeScriptPreamble(frame::ScriptWriter& output, std::uint32_t typeahead) {
   frame::endLine(output);
 }
 
-void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor, KeyCount& keys,
+void writeFieldLine(frame::ScriptWriter& output, const frame::FieldDescriptor& descriptor, FieldScript& script,
                     bool wide) {
+  constexpr std::uint32_t kMostCounted = ~std::uint32_t{0};
+  if (script.fields != kMostCounted) ++script.fields;
   const ScriptName name = scriptFieldName(descriptor);
-  // Once one field has found no room, every later field is left out too: one typed
-  // after the gap would be built, but in another field's place.
-  if (keys.full) {
-    writeFullBufferLine(output, name);
+  const TypeKeys* typeKeys = typeKeysUnlessCommented(output, descriptor, name, script, wide);
+  if (typeKeys == nullptr) {
+    if (script.comments != kMostCounted) ++script.comments;
     return;
   }
   const std::uint8_t type = descriptor.bytes[frame::kFieldTypeOffset];
-  const TypeKeys* typeKeys = typeKeysOf(type);
-  if (typeKeys == nullptr) {
-    writeUnknownTypeLine(output, name, type);
-    return;
-  }
-  if (writeRefusedFieldLine(output, name, *typeKeys, descriptor, wide)) return;
-  const std::uint32_t lineKeys = keysOfLine(name, *typeKeys, descriptor);
-  if (keys.queued + lineKeys + kClosingKeys > keys.typeahead) {
-    keys.full = true;
-    writeFullBufferLine(output, name);
-    return;
-  }
-  keys.queued += lineKeys;
+  keepTypedName(*script.names, name);
   frame::writeText(output, "keyboard ");
   writeNameExpression(output, name);
   frame::writeText(output, "+m+'");
@@ -307,18 +375,24 @@ void writeScriptClosing(frame::ScriptWriter& output, std::string_view baseName) 
   frame::endLine(output);
 }
 
-void writeStructureScript(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName) {
+frame::LeftOut writeStructureScript(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName) {
   // Nothing of the table is read then: the script cannot create it whatever it holds.
   if (!typeableTableName(baseName)) {
     writeUntypeableNameLine(output, baseName);
-    return;
+    return {.baseNameRefused = true};
   }
+  static TypedNames names;  // far too large for the stack
+  names.used = 0;
   const frame::DbfHeader header = frame::readDbfHeader(input);
-  FieldLines lines{.output = &output, .keys = KeyCount{typeaheadSizeFor(header)}, .input = &input, .header = header,
+  FieldLines lines{.output = &output,
+                   .script = {.keys = KeyCount{typeaheadSizeFor(header)}, .names = &names},
+                   .input = &input,
+                   .header = header,
                    .widths = {}};
-  writeScriptPreamble(output, lines.keys.typeahead);
+  writeScriptPreamble(output, lines.script.keys.typeahead);
   (void)frame::readFieldDescriptors(input, writeLineForDescriptor, &lines);
   writeScriptClosing(output, baseName);
+  return {.comments = lines.script.comments, .parts = lines.script.fields};
 }
 
 }  // namespace fldprg

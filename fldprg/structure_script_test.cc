@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -35,11 +37,20 @@ std::string written(const std::function<void(frame::ScriptWriter&)>& write) {
   return folder.read("out");
 }
 
+// The field lines of one script, with a type-ahead of `typeahead`: what they have done so
+// far, over a table of typed names of their own.
+struct Fields {
+  explicit Fields(std::uint32_t typeahead = fldprg::kLargestTypeahead)
+      : names(std::make_unique<fldprg::TypedNames>()), script{.keys = {typeahead}, .names = names.get()} {}
+  std::unique_ptr<fldprg::TypedNames> names;
+  fldprg::FieldScript script;
+};
+
 // The line of `d` as the first field of a script whose type-ahead holds every key, in a
 // table whose character widths are read `wide` or not.
 std::string lineOf(const frame::FieldDescriptor& d, bool wide = false) {
-  fldprg::KeyCount keys{fldprg::kLargestTypeahead};
-  return written([&](frame::ScriptWriter& w) { fldprg::writeFieldLine(w, d, keys, wide); });
+  Fields fields;
+  return written([&](frame::ScriptWriter& w) { fldprg::writeFieldLine(w, d, fields.script, wide); });
 }
 
 TEST(ScriptFieldNameTest, KeepsTheBytesAboveBlankFromOffsetsZeroToNine) {
@@ -81,7 +92,6 @@ TEST(WriteFieldLineTest, LineByTypeWidthAndDecimals) {
       {descriptor("D", 'D', 99, 7), "keyboard 'D'+m+'Dn'"},
       {descriptor("L", 'L', 99, 7), "keyboard 'L'+m+'L'"},
       {descriptor("M", 'M', 99, 7), "keyboard 'M'+m+'M'"},
-      {descriptor("", 'C', 1), "keyboard ''+m+'C1'+m+'n'"},
       {descriptor("\xc4\xd0", 'C', 2), "keyboard '\xc4\xd0'+m+'C2'+m+'n'"},
   };
   for (const auto& c : cases) EXPECT_EQ(lineOf(c.field), std::string(c.line) + "\r\n");
@@ -115,8 +125,9 @@ TEST(WriteFieldLineTest, OtherTypesGetACommentInsteadOfKeystrokes) {
       {"O'BRIEN", 'G', "47"}, {"", 'B', "42"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(lineOf(descriptor(c.name, c.type, 4, 2)),
-              "* field " + c.name + " skipped: type 0x" + c.hex + " is not C, N, F, D, L or M\r\n");
+    // A field without a name is named by its place.
+    EXPECT_EQ(lineOf(descriptor(c.name, c.type, 4, 2)), "* field " + (c.name.empty() ? "number 1" : c.name) +
+                                                            " skipped: type 0x" + c.hex + " is not C, N, F, D, L or M\r\n");
   }
 }
 
@@ -177,9 +188,16 @@ TEST(WriteFieldLineTest, AmpersandsInANameAreTypedAsChr38) {
   }
 }
 
+// The comment lines of a script.
+std::uint64_t commentsIn(const std::string& script) {
+  std::uint64_t comments = script.starts_with("*") ? 1 : 0;
+  for (std::size_t at = script.find("\n*"); at != std::string::npos; at = script.find("\n*", at + 1)) ++comments;
+  return comments;
+}
+
 TEST(WriteFieldLineTest, FieldsTheTypeaheadCannotHoldAreLeftOutFromTheFirstOnwards) {
-  // Keys each typed line queues (a piece is one key): O'& 8, A&B 10, NEXT 11, the empty name's L 2;
-  // 31 in all, and 2 for the closing line.
+  // Keys each typed line queues (a piece is one key): O'& 8, A&B 10, NEXT 11, E's L 3;
+  // 32 in all, and 2 for the closing line.
   const struct {
     const char* name;
     frame::FieldDescriptor field;
@@ -191,7 +209,7 @@ TEST(WriteFieldLineTest, FieldsTheTypeaheadCannotHoldAreLeftOutFromTheFirstOnwar
       {"ID", descriptor("ID", 'I', 4), "* field ID skipped: type 0x49 is not C, N, F, D, L or M"},
       {"A&B", descriptor("A&B", 'N', 5, 1), "keyboard 'A'+chr(38)+'B'+m+'N5'+m+'1'+m+'n'"},
       {"NEXT", descriptor("NEXT", 'C', 200), "keyboard 'NEXT'+m+'C200'+m+'n'"},
-      {"", descriptor("", 'L', 1), "keyboard ''+m+'L'"},
+      {"E", descriptor("E", 'L', 1), "keyboard 'E'+m+'L'"},
       {"ODD", descriptor("ODD", 'T', 8), "* field ODD skipped: type 0x54 is not C, N, F, D, L or M"},
   };
   constexpr int kFields = sizeof fields / sizeof fields[0];
@@ -200,15 +218,16 @@ TEST(WriteFieldLineTest, FieldsTheTypeaheadCannotHoldAreLeftOutFromTheFirstOnwar
     int firstLeftOut;      // from this field on, each gets the full-buffer comment, whatever it is
     std::uint32_t queued;  // the keys of the fields typed before it
   } cases[] = {
-      {2000, kFields, 31}, {33, kFields, 31},  // exactly enough
-      {32, 5, 29},         {31, 5, 29},        // the empty L field's 2 keys would pass the size
+      {2000, kFields, 32}, {34, kFields, 32},  // exactly enough
+      {33, 5, 29},         {31, 5, 29},        // E's 3 keys would pass the size
       {30, 4, 18},         {20, 4, 18},  {19, 3, 8},  {10, 3, 8},
       {9, 0, 0},  // not even the first: the fields refused on their own account get the same comment
   };
   for (const auto& c : cases) {
-    fldprg::KeyCount keys{c.typeahead};
+    Fields typed(c.typeahead);
+    const fldprg::KeyCount& keys = typed.script.keys;
     const std::string script = written([&](frame::ScriptWriter& w) {
-      for (const auto& f : fields) fldprg::writeFieldLine(w, f.field, keys, false);
+      for (const auto& f : fields) fldprg::writeFieldLine(w, f.field, typed.script, false);
     });
     std::string expected;
     for (int i = 0; i < kFields; ++i) {
@@ -219,7 +238,96 @@ TEST(WriteFieldLineTest, FieldsTheTypeaheadCannotHoldAreLeftOutFromTheFirstOnwar
     EXPECT_EQ(script, expected) << c.typeahead;
     EXPECT_EQ(keys.queued, c.queued) << c.typeahead;
     EXPECT_EQ(keys.full, c.firstLeftOut < kFields) << c.typeahead;
+    EXPECT_EQ(typed.script.fields, std::uint64_t{kFields}) << c.typeahead;
+    EXPECT_EQ(typed.script.comments, commentsIn(expected)) << c.typeahead;
   }
+}
+
+TEST(WriteFieldLineTest, TheDesignScreenTakesEachNameOnceAndNoEmptyOne) {
+  const std::string noName = std::string(" \0\t", 3);
+  const struct {
+    const char* what;
+    std::vector<frame::FieldDescriptor> fields;
+    std::vector<std::string> lines;
+    std::uint32_t typeahead = fldprg::kLargestTypeahead;
+  } cases[] = {
+      {"the same name in another case",
+       {descriptor("ID", 'C', 5), descriptor("Id", 'N', 4), descriptor("iD", 'L')},
+       {"keyboard 'ID'+m+'C5'+m+'n'", "* field Id skipped: an earlier field has the same name",
+        "* field iD skipped: an earlier field has the same name"}},
+      {"no name: named by its place",
+       {descriptor("A", 'C', 1), descriptor("", 'C', 1), descriptor(noName, 'L')},
+       {"keyboard 'A'+m+'C1'+m+'n'", "* field number 2 skipped: it has no name",
+        "* field number 3 skipped: it has no name"}},
+      {"only a typed field's name counts",
+       {descriptor("WIDE", 'C', 255), descriptor("wide", 'C', 5), descriptor("WIDE", 'D')},
+       {"* field WIDE skipped: a character field of 255 bytes is wider than dBASE IV allows",
+        "keyboard 'wide'+m+'C5'+m+'n'", "* field WIDE skipped: an earlier field has the same name"}},
+      {"the type and width reasons come first",
+       {descriptor("X", 'C', 1), descriptor("x", 'I', 4), descriptor("X", 'N', 0), descriptor("", 'T')},
+       {"keyboard 'X'+m+'C1'+m+'n'", "* field x skipped: type 0x49 is not C, N, F, D, L or M",
+        "* field X skipped: a numeric field of 0 digits is narrower than dBASE IV allows",
+        "* field number 4 skipped: type 0x54 is not C, N, F, D, L or M"}},
+      {"a name is the bytes typed",
+       {descriptor("A B", 'L'), descriptor("AB", 'L'), descriptor(std::string("a\0b", 3), 'L')},
+       {"keyboard 'AB'+m+'L'", "* field AB skipped: an earlier field has the same name",
+        "* field ab skipped: an earlier field has the same name"}},
+      {"only ASCII letters have a case",
+       {descriptor("\xe4", 'L'), descriptor("\xc4", 'L'), descriptor("_1", 'L'), descriptor("_1", 'M')},
+       {"keyboard '\xe4'+m+'L'", "keyboard '\xc4'+m+'L'", "keyboard '_1'+m+'L'",
+        "* field _1 skipped: an earlier field has the same name"}},
+      {"a name within another, and the same bytes in another order",
+       {descriptor("NAME", 'L'), descriptor("NAME2", 'L'), descriptor("NAM", 'L'), descriptor("AMEN", 'L'),
+        descriptor("name2", 'L')},
+       {"keyboard 'NAME'+m+'L'", "keyboard 'NAME2'+m+'L'", "keyboard 'NAM'+m+'L'", "keyboard 'AMEN'+m+'L'",
+        "* field name2 skipped: an earlier field has the same name"}},
+      {"a duplicate or an empty name queues nothing",
+       {descriptor("AB", 'L'), descriptor("ab", 'C', 200), descriptor("", 'N', 20, 2), descriptor("CD", 'L')},
+       {"keyboard 'AB'+m+'L'", "* field ab skipped: an earlier field has the same name",
+        "* field number 3 skipped: it has no name", "keyboard 'CD'+m+'L'"},
+       2 + 4 + 4},
+      {"no room: the full buffer's comment, by place for no name",
+       {descriptor("AB", 'L'), descriptor("", 'L'), descriptor("ab", 'L')},
+       {"keyboard 'AB'+m+'L'", "* field number 2 skipped: it has no name",
+        "* field ab skipped: an earlier field has the same name"},
+       2 + 4},
+      {"no room at all",
+       {descriptor("", 'L'), descriptor("AB", 'L')},
+       {"* field number 1 skipped: it has no name", "* field AB skipped: the type-ahead buffer is full"},
+       2 + 3},
+  };
+  for (const auto& c : cases) {
+    Fields typed(c.typeahead);
+    const std::string script = written([&](frame::ScriptWriter& w) {
+      for (const auto& f : c.fields) fldprg::writeFieldLine(w, f, typed.script, false);
+    });
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\r\n";
+    EXPECT_EQ(script, expected) << c.what;
+    EXPECT_EQ(typed.script.comments, commentsIn(expected)) << c.what;
+  }
+}
+
+TEST(TypedNamesTest, HoldEveryNameTheLargestTypeaheadLeavesRoomFor) {
+  // Names of ten bytes, the longest, on L fields, which queue the fewest other keys: 12 keys a field.
+  const auto nameOf = [](std::uint32_t i) {
+    std::string name = "N000000000";
+    for (std::size_t at = name.size(); i > 0; i /= 10) name[--at] = static_cast<char>('0' + i % 10);
+    return name;
+  };
+  constexpr std::uint32_t kTyped = (fldprg::kLargestTypeahead - fldprg::kClosingKeys) / 12;
+  Fields typed;
+  const std::string script = written([&](frame::ScriptWriter& w) {
+    for (std::uint32_t i = 0; i <= kTyped; ++i) fldprg::writeFieldLine(w, descriptor(nameOf(i), 'L'), typed.script, false);
+  });
+  EXPECT_EQ(typed.script.comments, 1u) << "all but the last typed";
+  EXPECT_TRUE(script.ends_with("* field " + nameOf(kTyped) + " skipped: the type-ahead buffer is full\r\n"));
+  EXPECT_EQ(typed.names->used, kTyped * 11);
+  EXPECT_LE(typed.names->used, fldprg::kTypedNamesSize);
+  for (const std::uint32_t i : {0u, kTyped / 2, kTyped - 1}) {
+    EXPECT_TRUE(fldprg::typedBefore(*typed.names, fldprg::scriptFieldName(descriptor(nameOf(i), 'L')))) << i;
+  }
+  EXPECT_FALSE(fldprg::typedBefore(*typed.names, fldprg::scriptFieldName(descriptor(nameOf(kTyped), 'L'))));
 }
 
 // A header whose length at offset 8 is `headerLength`, as read from a file that held all of it or not.
@@ -396,12 +504,13 @@ TEST(TableNameTest, ANameDbaseIvCannotTypeAtItsDotPrompt) {
     bool typeable;
   } cases[] = {
       {"R_D", true},           {"C:DATA\\STAFF", true}, {"data/staff", true}, {"staff.x", true},
-      {"\xc4\xd0\xa8", true},  {"~$!#%@'`^(){}-", true}, {"a&m", false},       {"x&&y", false},
+      {"\xc4\xd0\xa8", true},  {"~$!#%@`^{}-", true},    {"a&m", false},       {"x&&y", false},
+      {"(m)", false},          {"o'brien", false},      {"v(1", false},       {"v1)", false},
       {"my parts", false},     {"semi;", false},        {"t\r\n! del *.*", false}, {"tab\t", false},
       {std::string("nul\0x", 5), false},               {"del\x7f", false},   {"\x1f", false},
   };
   for (const auto& c : cases) EXPECT_EQ(fldprg::typeableTableName(c.name), c.typeable) << c.name;
-  for (const char c : std::string_view("\"*?<>|+,=[]")) {
+  for (const char c : std::string_view("\"'()*?<>|+,=[]")) {
     EXPECT_FALSE(fldprg::typeableTableName(std::string("a") + c + "b")) << c;
   }
 }
@@ -415,6 +524,7 @@ TEST(TableNameTest, AnUntypeableNameGivesOneCommentAndNothingOfTheTableIsRead) {
       {"a&m", "* the table name a&m cannot be typed in dBASE IV: rename the table"},
       {"my parts", "* the table name my parts cannot be typed in dBASE IV: rename the table"},
       {"x;", "* the table name x; cannot be typed in dBASE IV: rename the table"},
+      {"(m)", "* the table name (m) cannot be typed in dBASE IV: rename the table"},
       {"\x1b]0;\x07\x7f\x1a\xe9", "* the table name ?]0;?" "??\xe9 cannot be typed in dBASE IV: rename the table"},
   };
   const std::string table = bytesOf(descriptor("HEAD", 'C', 1)) + bytesOf(descriptor("NAME", 'C', 20)) + "\r";
@@ -422,10 +532,42 @@ TEST(TableNameTest, AnUntypeableNameGivesOneCommentAndNothingOfTheTableIsRead) {
     ScratchFolder folder;
     frame::ByteReader reader;
     ASSERT_EQ(frame::open(reader, folder.write("t.dbf", table).c_str()), 0);
-    const std::string script = written([&](frame::ScriptWriter& w) { fldprg::writeStructureScript(reader, w, c.name); });
+    frame::LeftOut leftOut;
+    const std::string script =
+        written([&](frame::ScriptWriter& w) { leftOut = fldprg::writeStructureScript(reader, w, c.name); });
     EXPECT_EQ(script, std::string(c.line) + "\r\n");
     EXPECT_EQ(frame::readByte(reader), 'H') << "the reader still stands at the table's first byte";
+    EXPECT_TRUE(leftOut.baseNameRefused);
+    EXPECT_EQ(leftOut.parts, 0u);
     frame::close(reader);
+  }
+}
+
+TEST(WriteStructureScriptTest, TellsHowManyOfTheFieldsItMetGotAComment) {
+  const std::string typed = bytesOf(descriptor("NAME", 'C', 20));
+  const std::string wide = bytesOf(descriptor("X", 'N', 24, 15));
+  const struct {
+    const char* what;
+    std::string descriptors;
+    std::uint64_t comments;
+    std::uint64_t fields;
+  } cases[] = {
+      {"no fields", "\r", 0, 0},
+      {"all typed", typed + "\r", 0, 1},
+      {"one of three left out", typed + wide + bytesOf(descriptor("N2", 'L')) + "\r", 1, 3},
+      {"the same name twice and a wide one", typed + typed + wide + "\r", 2, 3},
+      {"no terminator: every descriptor the walk meets", typed + wide + wide, 2, 3},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    frame::ByteReader reader;
+    ASSERT_EQ(frame::open(reader, folder.write("t.dbf", std::string(32, '\0') + c.descriptors).c_str()), 0);
+    frame::LeftOut leftOut;
+    (void)written([&](frame::ScriptWriter& w) { leftOut = fldprg::writeStructureScript(reader, w, "t"); });
+    frame::close(reader);
+    EXPECT_EQ(leftOut.comments, c.comments) << c.what;
+    EXPECT_EQ(leftOut.parts, c.fields) << c.what;
+    EXPECT_FALSE(leftOut.baseNameRefused) << c.what;
   }
 }
 

@@ -2,8 +2,8 @@
 // scrolling follow the DOS screen rules rather than a terminal's deferred-wrap
 // habits: a character in the last column moves the cursor to the next row.
 // The host only draws: clear, place, and characters with CR LF. A line shows a
-// name as typed, so its control bytes are shown as '?' wherever the display would
-// act on them.
+// name as typed, so a character that the display would act on rather than draw
+// (a control byte, C1's sequences) is shown as '?', and so is a byte it cannot read.
 #include "console.h"
 
 #include <atomic>
@@ -69,28 +69,32 @@ void newRow(Output& out) {
   if (console.row < console.rows) ++console.row;
 }
 
-char shown(char c) {
-  return kHostDrawsEveryByte ? c : static_cast<char>(shownByte(static_cast<std::uint8_t>(c)));
-}
-
-// Whether the byte starts a character on the display, and so takes a column.
-bool takesAColumn(char c) {
-  constexpr std::uint8_t kContinuationMask = 0xC0;
-  constexpr std::uint8_t kContinuation = 0x80;
-  return !kHostDisplaysUtf8 || (static_cast<std::uint8_t>(c) & kContinuationMask) != kContinuation;
-}
-
-void showPieces(Output& out, std::string_view first, std::string_view second, std::string_view third) {
-  for (const std::string_view text : {first, second, third}) {
-    for (const char c : text) {
-      const bool column = console.display && takesAColumn(c);
-      // The move past the last column waits for the next character, so that the bytes
-      // of the one in the last column stay together on their row.
-      if (column && console.column > console.columns) newRow(out);
-      put(out, shown(c));
-      if (column) ++console.column;
+// Each character as the host measures it: drawn in its columns, after a move to the next
+// row when the row has too few left for them, or shown as kShownInPlace in one column.
+void showText(Output& out, std::string_view text) {
+  std::uint32_t at = 0;
+  while (at < text.size()) {
+    const std::uint32_t left = static_cast<std::uint32_t>(text.size()) - at;
+    DisplayedCharacter c = hostMeasureCharacter(text.data() + at, left);
+    if (c.size == 0 || c.size > left) c = DisplayedCharacter{.size = 1, .drawn = false};
+    // A character wider than the whole row would fit no row.
+    const bool drawn = c.drawn && c.columns >= 0 && (!console.display || c.columns <= console.columns);
+    const int columns = drawn ? c.columns : 1;
+    // The move past the last column waits for the next character that takes a column, so
+    // that a character in the last column and the marks that combine with it stay on their row.
+    if (console.display && columns > 0 && console.column + columns - 1 > console.columns) newRow(out);
+    if (drawn) {
+      for (std::uint32_t i = 0; i < c.size; ++i) put(out, text[at + i]);
+    } else {
+      put(out, static_cast<char>(kShownInPlace));
     }
+    if (console.display) console.column += columns;
+    at += c.size;
   }
+}
+
+void showPieces(Output& out, LinePieces pieces) {
+  for (const std::string_view text : pieces) showText(out, text);
   if (console.display) {
     if (console.column > console.columns) newRow(out);
     newRow(out);
@@ -103,7 +107,7 @@ void actOnBreak() {
   if (!breakNoted.load()) return;
   hostDiscardTypedKeys();
   Output out;
-  showPieces(out, "^C", {}, {});
+  showPieces(out, {"^C"});
   send(out);
   hostExit(kBreakStatus);
 }
@@ -132,10 +136,18 @@ void moveCursor(int column, int row) {
 }
 
 void writeLine(std::string_view first, std::string_view second, std::string_view third) {
-  Output out;
-  showPieces(out, first, second, third);
-  send(out);
+  writeLine({first, second, third});
+}
+
+void writeLine(LinePieces pieces) {
+  writeLeadingLine(pieces);
   actOnBreak();
+}
+
+void writeLeadingLine(LinePieces pieces) {
+  Output out;
+  showPieces(out, pieces);
+  send(out);
 }
 
 void endOnBreak() {

@@ -1,10 +1,12 @@
 // The shared run: banner, base name, input and output, the body, the close
-// order and the completion line. Only the opening of the input is reported in
-// words; every later failure stops inside the file services.
+// order, the completion line and the word on what the body left out. Only the
+// opening of the input is reported in words; every later failure stops inside
+// the file services.
 #include "converter_frame.h"
 
 #include "base_name.h"
 #include "console.h"
+#include "format.h"
 #include "host.h"
 
 namespace frame {
@@ -56,16 +58,24 @@ std::string_view startUp(const FrameProfile& profile, int argc, char** argv) {
   hostExit(0);
 }
 
-[[noreturn]] void finish(const FrameProfile& profile, std::string_view baseName) {
+// The completion line, then, where the body left something out, a line that says so and
+// where to read why. The two are one report: a break waits for the second.
+[[noreturn]] void finish(const FrameProfile& profile, std::string_view baseName, const LeftOut& leftOut) {
   moveCursor(1, kReportRow);
-  writeLine(profile.completionText, baseName, profile.completionExtension);
+  const LinePieces completion = {profile.completionText, baseName, profile.completionExtension};
+  if (profile.leftOutLine == nullptr || (!leftOut.baseNameRefused && leftOut.comments == 0)) {
+    writeLine(completion);
+    hostExit(0);
+  }
+  writeLeadingLine(completion);
+  profile.leftOutLine(profile, baseName, leftOut);
   hostExit(0);
 }
 
 }  // namespace
 
 int convertFiles(const FrameProfile& profile, ConverterBody body, const char* inputName, const char* outputName,
-                 std::string_view baseName) {
+                 std::string_view baseName, LeftOut* leftOut) {
   // The files of the run live outside the stack, as DOS programs kept them.
   static ByteReader reader;
   static BlockFile index;
@@ -73,11 +83,7 @@ int convertFiles(const FrameProfile& profile, ConverterBody body, const char* in
   const int failure = body.blocks != nullptr ? open(index, inputName) : open(reader, inputName);
   if (failure != 0) return failure;
   create(output, outputName);
-  if (body.blocks != nullptr) {
-    body.blocks(index, output);
-  } else {
-    body.bytes(reader, output, baseName);
-  }
+  const LeftOut left = body.blocks != nullptr ? body.blocks(index, output) : body.bytes(reader, output, baseName);
   switch (profile.endOrder) {
     case EndOrder::flushOutputCloseOutput:  // the body has closed the index itself once it read the last tag
       flush(output);
@@ -91,19 +97,32 @@ int convertFiles(const FrameProfile& profile, ConverterBody body, const char* in
       break;
   }
   close(output);
+  if (leftOut != nullptr) *leftOut = left;
   return 0;
+}
+
+void writeLeftOutLine(const FrameProfile& profile, std::string_view baseName, const LeftOut& leftOut) {
+  if (leftOut.baseNameRefused) {
+    writeLine(profile.baseNameRefused, baseName, profile.completionExtension);
+    return;
+  }
+  const DecimalText comments = decimalOf(leftOut.comments);
+  const DecimalText parts = decimalOf(leftOut.parts);
+  writeLine({comments.text(), " of ", parts.text(), " ", profile.partsLeftOut, leftOut.comments == 1 ? " is" : " are",
+             " left out: see the comments in ", baseName, profile.completionExtension});
 }
 
 void runConverter(const FrameProfile& profile, ConverterBody body, int argc, char** argv) {
   const std::string_view baseName = startUp(profile, argc, argv);
   const FileName inputName = fileNameOf(baseName, profile.inputExtension);
   const FileName outputName = fileNameOf(baseName, profile.outputExtension);
+  LeftOut leftOut;
   // A name the host cannot take whole is no file of it: the input is not found.
   if (!inputName.fits || !outputName.fits ||
-      convertFiles(profile, body, inputName.text, outputName.text, baseName) != 0) {
+      convertFiles(profile, body, inputName.text, outputName.text, baseName, &leftOut) != 0) {
     reportNotFound(profile, baseName);
   }
-  finish(profile, baseName);
+  finish(profile, baseName, leftOut);
 }
 
 }  // namespace frame

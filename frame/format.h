@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace frame {
 
@@ -30,6 +31,25 @@ inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 // `byte` as a line shows it: kShownInPlace for a control byte.
 inline std::uint8_t shownByte(std::uint8_t byte) {
   return byte < kFirstPrintable || byte == kDelete ? kShownInPlace : byte;
+}
+
+// A count in decimal, for the texts that number what they tell of: the digits stand at
+// the end of `digits`, from `start`, with no leading zeros (0 is "0"). A count of 32 bits,
+// which the DOS programs divide without a call.
+struct DecimalText {
+  char digits[10];  // the most any 32-bit count needs
+  std::uint32_t start = sizeof digits;
+  std::string_view text() const { return {digits + start, sizeof digits - start}; }
+};
+
+// Out of line: each call inlined would cost the DOS programs their room.
+[[gnu::noinline]] inline DecimalText decimalOf(std::uint32_t value) {
+  DecimalText out;
+  do {
+    out.digits[--out.start] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return out;
 }
 
 // Value of the `width` bytes at `bytes`, least significant byte first (width 1 to 4).

@@ -38,15 +38,6 @@ std::uint32_t hostLongestName();
 // measured from an anchor in the program.
 inline constexpr bool kHostAddressesAreOffsets = FRAME_HOST_ADDRESSES_ARE_OFFSETS != 0;
 
-// Whether the display draws every byte as a glyph (DOS's BIOS), so that the console
-// hands it a name's control bytes as they are; a terminal or a Windows console
-// would act on them (a title, a colour, a bell), so there they are shown as '?'.
-inline constexpr bool kHostDrawsEveryByte = FRAME_HOST_DRAWS_EVERY_BYTE != 0;
-
-// Whether the display takes UTF-8 (a Linux terminal), where a continuation byte
-// (0x80 to 0xBF) belongs to the character before it and takes no column of its own.
-inline constexpr bool kHostDisplaysUtf8 = FRAME_HOST_DISPLAYS_UTF8 != 0;
-
 // --- Process ---------------------------------------------------------------
 
 // Makes the process safe to run before anything else is opened. Linux: standard
@@ -169,8 +160,25 @@ inline constexpr std::uint8_t kBlinkBit = 0x80;
 
 // Opens the display the program is attached to (Linux /dev/tty, Windows
 // CONOUT$, DOS the BIOS text screen, which is always there) and gives its size
-// (80 x 25 when unknown); false when there is none.
+// (80 x 25 when unknown); false when there is none. It also learns how the display,
+// or the plain lines' reader, takes the bytes of a line (hostMeasureCharacter, below).
 bool hostOpenDisplay(int& columns, int& rows);
+
+// One character of a console line as the display takes it.
+struct DisplayedCharacter {
+  std::uint32_t size = 1;  // the bytes of the line it is made of
+  int columns = 1;         // the columns it takes when drawn: 0 (a combining mark), 1, or 2 (a wide one)
+  bool drawn = true;       // false: the display would act on it (a control) or cannot read it
+};
+
+// The character that begins the `size` bytes at `bytes` (size above 0), as the display
+// would take it: a character it would act on rather than draw (C0, DEL, C1) is not drawn,
+// nor is a byte that begins no character of its encoding, which is measured alone.
+// Linux: the locale (mbrtowc, iswprint, wcwidth), the environment's character type,
+// taken once at the first byte beyond ASCII, which every locale reads as ASCII. Windows:
+// the console's output code page, where a character maps to a control or to none. DOS:
+// every byte is drawn, in a column of its own, since the BIOS draws each as a glyph.
+DisplayedCharacter hostMeasureCharacter(const char* bytes, std::uint32_t size);
 
 // Blanks the display in its colours; the cursor goes to the top left.
 void hostClearDisplay();
@@ -179,10 +187,9 @@ void hostClearDisplay();
 void hostPlaceCursor(int column, int row);
 
 // Writes characters at the cursor: CR LF, which moves to column 1 of the next row,
-// scrolling up one row below the last, and bytes to draw. The console hands no
-// other byte below 0x20 and no 0x7F, except to a host that draws every byte
-// (kHostDrawsEveryByte). It does its own wrapping, never inside a character, so
-// the host must not wrap.
+// scrolling up one row below the last, and characters to draw: the console hands no
+// other character that hostMeasureCharacter says is not drawn. It does its own
+// wrapping, never inside a character, so the host must not wrap.
 void hostWriteDisplay(const char* bytes, std::uint32_t size);
 
 // Discards the keys typed ahead.

@@ -604,6 +604,9 @@ bool hostOpenDisplay(int& columns, int& rows) {
   return true;
 }
 
+// The BIOS draws every byte as a glyph of its character set, control bytes too, and acts on none.
+DisplayedCharacter hostMeasureCharacter(const char*, std::uint32_t) { return {}; }
+
 void hostClearDisplay() {
   scrollScreen(0);
   screen.column = 0;

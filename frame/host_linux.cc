@@ -1,6 +1,7 @@
 // The Linux host of host.h: POSIX file calls with the DOS-style lookup, the
 // process set-up and exit, SIGINT as the user break, and the controlling
-// terminal driven with VT100 sequences as the display.
+// terminal driven with VT100 sequences as the display, its characters as the
+// locale reads them.
 #define _FILE_OFFSET_BITS 64  // a 32-bit build must still seek past 2 GiB
 
 #include <dirent.h>
@@ -12,9 +13,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <csignal>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 
+#include "console.h"  // endOnBreak
+#include "format.h"
 #include "host.h"
 #include "host_linux_errors.h"
 
@@ -62,12 +68,22 @@ void writeStream(int fd, const char* bytes, std::uint32_t size) {
 
 // --- Files ---
 
-// Makes `call` again while it fails with EINTR; gives its last result.
+// Breaks that have come so far, counted by the break's handler.
+volatile std::sig_atomic_t breaksArrived = 0;
+
+// Makes `call` again while it fails with EINTR; gives its last result. A break interrupts
+// only a call that waits on a slow device: the open of a FIFO that has no writer or reader
+// yet, the read of a pipe or a terminal with nothing to read; a disk's calls never wait
+// so. That break's note would wait for a console line that may never come, so it ends
+// the wait at once, as a second break would. An EINTR that no break caused is retried.
 template <typename Call>
 auto untilNotInterrupted(Call call) {
-  auto result = call();
-  while (result < 0 && errno == EINTR) result = call();
-  return result;
+  for (;;) {
+    const std::sig_atomic_t before = breaksArrived;
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+    if (breaksArrived != before) endOnBreak();
+  }
 }
 
 int openRetrying(const char* name, int flags) {
@@ -162,6 +178,7 @@ void blockBreak(int how) {
 // The kernel blocks SIGINT while its handler runs; counting the hold keeps a
 // release inside the action from unblocking it early.
 void onInterrupt(int) {
+  breaksArrived = breaksArrived + 1;
   holdDepth = holdDepth + 1;
   breakAction();
   holdDepth = holdDepth - 1;
@@ -170,6 +187,7 @@ void onInterrupt(int) {
 // --- Display ---
 
 int terminal = kClosed;  // the controlling terminal, when the program has one
+bool localeTaken = false;  // the environment's character type, once a line needs it
 
 void writeDecimal(char* out, std::uint32_t& length, int value) {
   char digits[12];
@@ -324,8 +342,10 @@ void hostArmBreak(void (*onBreak)()) {
   struct sigaction action{};
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
-  // Restarted calls keep a break from turning into a failed read or write.
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call that waits on a slow device comes back with EINTR, which ends
+  // the wait (untilNotInterrupted); a disk's reads and writes are never interrupted so,
+  // and the write-behind holds the break around its writes.
+  action.sa_flags = 0;
   ::sigaction(SIGINT, &action, nullptr);
 }
 
@@ -354,6 +374,31 @@ bool hostOpenDisplay(int& columns, int& rows) {
     rows = size.ws_row;
   }
   return true;
+}
+
+DisplayedCharacter hostMeasureCharacter(const char* bytes, std::uint32_t size) {
+  // Every locale of the system reads ASCII as ASCII, so a line of ASCII needs none, and a run
+  // spares the loading of one; the first byte beyond it takes the environment's, once.
+  constexpr std::uint8_t kFirstBeyondAscii = 0x80;
+  const auto first = static_cast<std::uint8_t>(bytes[0]);
+  if (first < kFirstBeyondAscii) return {.size = 1, .drawn = first >= kFirstPrintable && first != kDelete};
+  // The terminal reads the bytes as the locale's characters, as the user's other programs
+  // write them; where the environment names no locale that the system has, the C locale stays.
+  if (!localeTaken) {
+    std::setlocale(LC_CTYPE, "");
+    localeTaken = true;
+  }
+  std::mbstate_t state{};
+  wchar_t character = 0;
+  const std::size_t length = std::mbrtowc(&character, bytes, size, &state);
+  // Not a character of the locale's (or one cut off by the end of the text): this byte alone.
+  if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) {
+    return {.size = 1, .drawn = false};
+  }
+  const std::uint32_t taken = length == 0 ? 1 : static_cast<std::uint32_t>(length);  // 0: the NUL
+  const int columns = ::wcwidth(character);
+  if (!std::iswprint(static_cast<std::wint_t>(character)) || columns < 0) return {.size = taken, .drawn = false};
+  return {.size = taken, .columns = columns};
 }
 
 void hostClearDisplay() {

@@ -1,16 +1,19 @@
 // Tests of the Linux host: its case-blind lookup, through the byte reader and
-// among entries that are no regular file (a Windows file system ignores letter
-// case itself, so the Windows host has no lookup of its own to test); and what
-// only Linux has under an output's name: Unix permissions, FIFOs and sockets.
+// among entries that are no regular file, and the characters of a line as the
+// locale reads them (a Windows file system ignores letter case itself, so the
+// Windows host has no lookup of its own to test); and what only Linux has under
+// an output's name: Unix permissions, FIFOs and sockets.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +82,54 @@ TEST(HostLinuxTest, CaseBlindLookupTakesTheFirstRegularFile) {
   EXPECT_EQ(firstByteFound(folder.path("orders.dbf")), 'l');
   std::filesystem::create_directory(folder.path("orders.dbf"));
   EXPECT_EQ(firstByteFound(folder.path("orders.dbf")), -5);
+}
+
+// The character type of the locale `name` for as long as it lives, which every Debian system has.
+struct CharacterType {
+  explicit CharacterType(const char* name) : before(std::setlocale(LC_CTYPE, nullptr)) {
+    taken = std::setlocale(LC_CTYPE, name) != nullptr;
+  }
+  ~CharacterType() { std::setlocale(LC_CTYPE, before.c_str()); }
+  std::string before;
+  bool taken = false;
+};
+
+TEST(HostLinuxTest, CharactersAsTheLocaleReadsThem) {
+  // The host takes the environment's locale at its first byte beyond ASCII; each case's comes after.
+  (void)frame::hostMeasureCharacter("\x80", 1);
+  const struct {
+    const char* locale;
+    std::string bytes;
+    std::uint32_t size;
+    int columns;  // where drawn
+    bool drawn;
+  } cases[] = {
+      {"C.UTF-8", "A", 1, 1, true},
+      {"C.UTF-8", "\xc3\xa9x", 2, 1, true},     // e acute, then x
+      {"C.UTF-8", "\xe8\xa1\xa8", 3, 2, true},  // a CJK ideograph takes two columns
+      {"C.UTF-8", "\xcc\x81", 2, 0, true},      // a combining acute takes none
+      {"C.UTF-8", "\xc2\x9b", 2, 0, false},     // CSI of C1
+      {"C.UTF-8", "\xc2\x9d", 2, 0, false},     // OSC of C1
+      {"C.UTF-8", "\xc3(", 1, 0, false},        // a lead byte without its continuation
+      {"C.UTF-8", "\xe8\xa1", 1, 0, false},     // a character cut off by the end of the text
+      {"C.UTF-8", "\x82", 1, 0, false},         // a stray continuation
+      {"C.UTF-8", "\xc0\xaf", 1, 0, false},     // an overlong form, each byte alone
+      {"C.UTF-8", "\xff", 1, 0, false},
+      {"C", "A", 1, 1, true},
+      {"C", "\x9b", 1, 0, false},      // no character of ASCII
+      {"C", "\xc3\xa9", 1, 0, false},  // each byte alone
+  };
+  for (const auto& c : cases) {
+    const CharacterType type(c.locale);
+    ASSERT_TRUE(type.taken) << c.locale;
+    const frame::DisplayedCharacter shown =
+        frame::hostMeasureCharacter(c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
+    EXPECT_EQ(shown.size, c.size) << c.locale << " " << c.bytes;
+    EXPECT_EQ(shown.drawn, c.drawn) << c.locale << " " << c.bytes;
+    if (c.drawn) {
+      EXPECT_EQ(shown.columns, c.columns) << c.locale << " " << c.bytes;
+    }
+  }
 }
 
 // The output's create as the frame makes it, in a child run as `user` (when the tests run as root).

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "test_support.h"
 
@@ -239,6 +240,19 @@ TEST(HostTest, APipeReadsToItsEndAndCannotSeek) {
 std::string writtenTo(int stream, const std::string& bytes, void (*write)(const char*, std::uint32_t)) {
   return frame_test::writtenToStandardStream(stream,
                                              [&] { write(bytes.data(), static_cast<std::uint32_t>(bytes.size())); });
+}
+
+// Whatever the locale or code page, a letter, a digit and a blank are drawn, one column each, and a
+// control byte or DEL is what a display would act on.
+TEST(HostTest, ControlBytesAreNeverDrawn) {
+  for (const char c : std::string("A~ 0")) {
+    const frame::DisplayedCharacter shown = frame::hostMeasureCharacter(&c, 1);
+    EXPECT_EQ((std::tuple{shown.size, shown.columns, shown.drawn}), (std::tuple{1u, 1, true})) << c;
+  }
+  for (const char c : std::string("\x01\x07\x0a\x1b\x1f\x7f\x00", 7)) {
+    const frame::DisplayedCharacter shown = frame::hostMeasureCharacter(&c, 1);
+    EXPECT_EQ((std::tuple{shown.size, shown.drawn}), (std::tuple{1u, false})) << int{c};
+  }
 }
 
 TEST(HostTest, FailureLineIsBinary) {

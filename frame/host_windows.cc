@@ -1,13 +1,15 @@
 // The Windows host: files through Win32 handles (never the C runtime's
 // descriptors, whose text mode would turn CR LF into CR CR LF and stop reading
-// at 0x1A), the display as the console window of CONOUT$, the break from
-// SetConsoleCtrlHandler, and the process's one way out.
+// at 0x1A), the display as the console window of CONOUT$, its characters as the
+// console's output code page maps them, the break from SetConsoleCtrlHandler,
+// and the process's one way out.
 #include <windows.h>
 
 #include <atomic>
 #include <cstddef>
 #include <initializer_list>
 
+#include "console.h"  // endOnBreak
 #include "format.h"
 #include "host.h"
 #include "host_windows_errors.h"
@@ -168,6 +170,61 @@ void firstColumn(const Display& d) {
   SetConsoleCursorPosition(d.screen, at);
 }
 
+// How the console's output code page reads the bytes of a line: from hostOpenDisplay on.
+struct CodePage {
+  UINT page = CP_OEMCP;
+  UINT longest = 1;  // the most bytes one of its characters takes
+};
+
+CodePage codePage;
+
+// The console's output code page; the plain lines, with no console, go by the one a console
+// would show them in, the OEM code page.
+CodePage learnCodePage() {
+  CodePage learnt;
+  const UINT page = GetConsoleOutputCP();
+  learnt.page = page != 0 ? page : GetOEMCP();
+  CPINFO info;
+  if (GetCPInfo(learnt.page, &info) && info.MaxCharSize > 1) learnt.longest = info.MaxCharSize;
+  return learnt;
+}
+
+// The first UTF-16 unit of the `size` bytes as one character of the code page, or false
+// when they are not exactly one character's bytes.
+bool decodes(const char* bytes, UINT size, WCHAR& first) {
+  WCHAR wide[2];
+  int got = MultiByteToWideChar(codePage.page, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(size), wide, 2);
+  // The stateful code pages (ISO 2022 and their kind) take no MB_ERR_INVALID_CHARS.
+  if (got == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+    got = MultiByteToWideChar(codePage.page, 0, bytes, static_cast<int>(size), wide, 2);
+  }
+  // One character: one unit, or two for a surrogate pair.
+  if (got == 0 || (got == 2 && !IS_HIGH_SURROGATE(wide[0]))) return false;
+  first = wide[0];
+  return true;
+}
+
+// What a console acts on rather than draws: C0, DEL and C1.
+bool isControl(WCHAR c) {
+  constexpr WCHAR kLastC0 = 0x1F;
+  constexpr WCHAR kDel = 0x7F;
+  constexpr WCHAR kLastC1 = 0x9F;
+  return c <= kLastC0 || (c >= kDel && c <= kLastC1);
+}
+
+// A console gives a double-byte character of an East Asian code page two cells, as it
+// does a full-width or ideographic character of UTF-8.
+int columnsOf(UINT size, WCHAR first) {
+  if (size == 1) return 1;
+  if (codePage.longest == 2) return 2;
+  WORD type = 0;
+  if (!IS_HIGH_SURROGATE(first) && GetStringTypeW(CT_CTYPE3, &first, 1, &type) &&
+      (type & (C3_FULLWIDTH | C3_IDEOGRAPH)) != 0) {
+    return 2;
+  }
+  return 1;
+}
+
 // Puts back the console mode and colours the program found, on its way out.
 void restoreDisplay() {
   if (!display.changed) return;
@@ -195,6 +252,9 @@ const DWORD mainThread = GetCurrentThreadId();
 std::atomic<int> breaksWaiting{0};
 // How deep the lock's owner holds it; changed only by the owner.
 std::atomic<int> holdDepth{0};
+// Whether the main thread waits in a read of a pipe or a device, which may never be
+// answered: a break then ends the program at once, as a second one would.
+std::atomic<bool> waitingOnDevice{false};
 
 void enterHold() {
   EnterCriticalSection(&breakLock.section);
@@ -214,6 +274,8 @@ BOOL WINAPI onConsoleControl(DWORD event) {
   breaksWaiting.fetch_add(1);
   enterHold();
   breaksWaiting.fetch_sub(1);
+  // No write is under way (the lock is held); the read may never return.
+  if (waitingOnDevice.load()) endOnBreak();
   action();
   leaveHold();
   return TRUE;
@@ -332,7 +394,12 @@ bool hostIdentify(HostHandle handle, FileIdentity& identity) {
 int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
   DWORD n = 0;
   got = 0;
-  if (!ReadFile(toHandle(handle), out, size, &n, nullptr)) {
+  // A disk answers every read; a pipe or a device may keep it waiting for ever.
+  const bool slow = GetFileType(toHandle(handle)) != FILE_TYPE_DISK;
+  if (slow) waitingOnDevice.store(true);
+  const BOOL read = ReadFile(toHandle(handle), out, size, &n, nullptr);
+  if (slow) waitingOnDevice.store(false);
+  if (!read) {
     const DWORD error = GetLastError();
     // A pipe whose writer has gone has ended, as a file does.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
@@ -388,6 +455,7 @@ void hostReleaseBreak() { leaveHold(); }
 
 bool hostOpenDisplay(int& columns, int& rows) {
   display = Display{};
+  codePage = learnCodePage();
   columns = kDefaultDisplayColumns;
   rows = kDefaultDisplayRows;
   // The console itself, whatever stdout and stderr have been redirected to.
@@ -412,6 +480,17 @@ bool hostOpenDisplay(int& columns, int& rows) {
   }
   SetConsoleTextAttribute(display.screen, display.colours);
   return true;
+}
+
+DisplayedCharacter hostMeasureCharacter(const char* bytes, std::uint32_t size) {
+  // The shortest run of bytes that is one character of the code page is that character.
+  for (UINT length = 1; length <= codePage.longest && length <= size; ++length) {
+    WCHAR first = 0;
+    if (!decodes(bytes, length, first)) continue;
+    if (isControl(first)) return {.size = length, .drawn = false};
+    return {.size = length, .columns = columnsOf(length, first)};
+  }
+  return {.size = 1, .drawn = false};
 }
 
 void hostClearDisplay() {

@@ -24,13 +24,14 @@ constexpr std::uint8_t kTable[] = {
 // The file name that dBASE IV's dot prompt takes from "create " + rest, or nothing when the line does
 // not create one file by one name: the line must not break (CR, LF), its & would be a macro and &&
 // a comment, a ; at its end would run it on into the next line, a blank or other control byte ends
-// the name, and DOS refuses " * ? < > | + , = [ ] in a file name (the last two are dBASE's quotes too).
+// the name, a name in parentheses is an expression whose value is the name, ' is a quote, and DOS
+// refuses " * ? < > | + , = [ ] in a file name (the last two are dBASE's quotes too).
 bool createsExactly(std::string_view rest) {
   if (rest.empty()) return false;
   for (const char c : rest) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7F) return false;
-    if (std::string_view("&;\"*?<>|+,=[]").find(c) != std::string_view::npos) return false;
+    if (std::string_view("&;\"'()*?<>|+,=[]").find(c) != std::string_view::npos) return false;
   }
   return true;
 }

@@ -1,12 +1,14 @@
 // Fuzz harness for fldprg's body: arbitrary bytes as NAME.dbf. Every keyboard
 // line is evaluated as the dBASE string expression it is, and the keys it
 // queues must be the ones the design screen takes for that descriptor; a field
-// beyond dBASE IV's limits, or one the type-ahead size leaves no room for, must
-// get its comment instead.
+// beyond dBASE IV's limits, one without a name or with a name typed before (in
+// upper case), or one the type-ahead size leaves no room for, must get its
+// comment instead.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,8 +108,17 @@ std::string keystrokesOf(const fuzz::Descriptor& d) {
   return keys;
 }
 
-std::string skippedLineOf(const fuzz::Descriptor& d, std::string_view why) {
-  return "* field " + nameOf(d) + " skipped: " + std::string(why);
+// A field without a name is named by its place among the descriptors, from 1.
+std::string skippedLineOf(const fuzz::Descriptor& d, std::size_t place, std::string_view why) {
+  const std::string name = nameOf(d);
+  return "* field " + (name.empty() ? "number " + std::to_string(place) : name) + " skipped: " + std::string(why);
+}
+
+std::string upperCaseOf(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
 }
 
 std::string unknownTypeWhy(const fuzz::Descriptor& d) {
@@ -130,6 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The keys queued so far, with the closing line's 2; once a field finds no room, no later one is typed.
   std::size_t queued = 2;
   bool full = false;
+  // The names typed so far, in upper case: the design screen takes none twice.
+  std::set<std::string> typed;
   for (std::size_t f = 0; f < front.descriptors.size(); ++f) {
     const fuzz::Descriptor& d = front.descriptors[f];
     const std::string& line = lines[preamble.size() + f];
@@ -141,16 +154,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       why = refusalOf(d, wide);
     }
+    if (!why && nameOf(d).empty()) {
+      why = "it has no name";
+    } else if (!why && typed.contains(upperCaseOf(nameOf(d)))) {
+      why = "an earlier field has the same name";
+    }
     const std::string keys = keystrokesOf(d);
     if (!why && queued + keys.size() > typeahead) {
       full = true;
       why = "the type-ahead buffer is full";
     }
     if (why) {
-      FUZZ_CHECK(line == skippedLineOf(d, *why), text);
+      FUZZ_CHECK(line == skippedLineOf(d, f + 1, *why), text);
       continue;
     }
     queued += keys.size();
+    typed.insert(upperCaseOf(nameOf(d)));
     const std::string_view head = "keyboard ";
     FUZZ_CHECK(line.starts_with(head), text);
     FUZZ_CHECK(evaluate(std::string_view(line).substr(head.size())) == keys, text);

@@ -57,6 +57,9 @@ def tables():
                                               [(" ", ["ABCDEFGHIJ", "  12"])]),
         "decimal_byte_wide": dbfbuild.table([("CODE", "C", 10, 1), ("QTY", "N", 4, 0), ("MORE", "C", 2, 1)],
                                             [(" ", ["A" * 266, "  12", "B" * 258])], record_length=1 + 266 + 4 + 258),
+        # Names the design screen takes once, compared in upper case, and none empty.
+        "same_and_no_names": dbfbuild.table([("ID", "C", 5, 0), ("Id", "N", 4, 0), ("WIDE", "C", 255, 0),
+                                             ("wide", "L", 1, 0), ("", "D", 8, 0), ("iD", "I", 4, 0)], []),
         # A header length of 33 before 120 descriptors: the type-ahead of 2000 holds some of them.
         "lying_header_length": dbfbuild.table([(f"FIELD{i:05d}", "N", 20, 18) for i in range(120)], [],
                                               header_length=33),
@@ -108,6 +111,7 @@ def base_names():
         "empty_first": b"\x00parts",
         "dot_prompt_commands": b"t\r\n! del *.*\x00x&&y",
         "macro": b"a&m",
+        "expression": b"(m)\x00o'brien",
         "continuation": b"parts;",
         "dos_names": b"C:DATA\\STAFF\x00data/staff",
     }

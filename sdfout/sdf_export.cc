@@ -13,7 +13,7 @@ void keepWidth(void* context, const frame::FieldDescriptor& descriptor) {
 
 }  // namespace
 
-void writeSdfText(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view) {
+frame::LeftOut writeSdfText(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view) {
   const frame::DbfHeader header = frame::readDbfHeader(input);
   frame::FieldWidths widths;
   const frame::DescriptorWalk walk = frame::readFieldDescriptors(input, keepWidth, &widths);
@@ -22,6 +22,7 @@ void writeSdfText(frame::ByteReader& input, frame::ScriptWriter& output, std::st
   // Each record, until the end test before one, loses its deletion flag, never examined;
   // its fields lie back to back, so one run of their summed widths copies them all in order.
   frame::copyLines(input, output, {.dropped = frame::kDeletionFlagSize, .kept = fields.recordWidth});
+  return {};
 }
 
 }  // namespace sdfout

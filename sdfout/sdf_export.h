@@ -14,7 +14,8 @@ namespace sdfout {
 // The frame's texts, file extensions and close order for sdfout.
 extern const frame::FrameProfile kProfile;
 
-// Writes the whole SDF text of the table at the reader's first byte.
-void writeSdfText(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName);
+// Writes the whole SDF text of the table at the reader's first byte; every record is
+// exported, so nothing is left out.
+frame::LeftOut writeSdfText(frame::ByteReader& input, frame::ScriptWriter& output, std::string_view baseName);
 
 }  // namespace sdfout

@@ -55,21 +55,24 @@ bool takenAsWritten(const TagEntry& entry) {
          readAsWritten(textOf(entry.forExpression));
 }
 
-void writeIndexScript(frame::BlockFile& input, frame::ScriptWriter& output) {
+frame::LeftOut writeIndexScript(frame::BlockFile& input, frame::ScriptWriter& output) {
   static TagList tags;  // far too large for the stack
   readTagDirectory(input, tags);
+  frame::LeftOut leftOut{.parts = tags.count};
   for (std::uint32_t e = 0; e < tags.count; ++e) {
     readTagExpressions(input, tags.entries[e]);
     if (takenAsWritten(tags.entries[e])) {
       writeIndexLine(output, tags.entries[e]);
     } else {
       writeSkippedTagLine(output, tags.entries[e]);
+      ++leftOut.comments;
     }
     // A later failure stops the program; every line before it has then reached the file.
     frame::flush(output);
   }
   frame::close(input);
   writeIndexClosing(output, tags);
+  return leftOut;
 }
 
 void writeIndexLine(frame::ScriptWriter& output, const TagEntry& entry) {

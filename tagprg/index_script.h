@@ -12,8 +12,9 @@ namespace tagprg {
 // The frame's texts, file extensions and close order for tagprg.
 extern const frame::FrameProfile kProfile;
 
-// Reads the tags tag by tag, writing and flushing each one's line, closes the index, then writes the closing lines.
-void writeIndexScript(frame::BlockFile& input, frame::ScriptWriter& output);
+// Reads the tags tag by tag, writing and flushing each one's line, closes the index, then writes
+// the closing lines; returns how many of the tags got a comment in place of their line.
+frame::LeftOut writeIndexScript(frame::BlockFile& input, frame::ScriptWriter& output);
 
 // Whether dBASE reads the index line of a completed tag as written: no & in its name,
 // key or FOR expression, and none of them ending in ; (trailing blanks and tabs aside). Any

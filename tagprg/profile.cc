@@ -15,6 +15,8 @@ const frame::FrameProfile kProfile = {
     .completionText = "A dBASE Program file (type .PRG) has been written to ",
     .completionExtension = ".idx",
     .endOrder = frame::EndOrder::flushOutputCloseOutput,
+    .partsLeftOut = "tags",
+    .leftOutLine = frame::writeLeftOutLine,
 };
 
 }  // namespace tagprg

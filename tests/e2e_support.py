@@ -97,18 +97,26 @@ FLDPRG_WIDTH_LIMITS = {"C": ("character", "bytes", 254), "N": ("numeric", "digit
 FLDPRG_MOST_DECIMALS = 18
 
 
-def dbf_reads_wide(data):
-    """Whether a table's character fields are read wide, each at its width byte plus 256 times its decimal
-    byte: only where that differs from the width bytes alone and the record length (offset 10, with the
-    deletion flag) bears it out. The descriptors are the 32-byte blocks from offset 32 up to one that begins
-    with 0x0D or the end of the file."""
-    narrow = wide = 0
+def dbf_descriptors(data):
+    """A table's field descriptors as the programs walk them: the 32-byte blocks from offset 32 up to one
+    that begins with 0x0D or the end of the file, where a block cut short is none."""
+    blocks = []
     for at in range(32, len(data) - 31, 32):
         if data[at] == 0x0D:
             break
-        width, decimals = data[at + 16], data[at + 17]
+        blocks.append(data[at:at + 32])
+    return blocks
+
+
+def dbf_reads_wide(data):
+    """Whether a table's character fields are read wide, each at its width byte plus 256 times its decimal
+    byte: only where that differs from the width bytes alone and the record length (offset 10, with the
+    deletion flag) bears it out."""
+    narrow = wide = 0
+    for d in dbf_descriptors(data):
+        width, decimals = d[16], d[17]
         narrow += width
-        wide += width + (256 * decimals if data[at + 11] == ord("C") else 0)
+        wide += width + (256 * decimals if d[11] == ord("C") else 0)
     return wide != narrow and wide + 1 == (data[10] | data[11] << 8)
 
 
@@ -119,17 +127,51 @@ def shown_in_a_line(text):
     return "".join("?" if ord(c) < 0x20 or c == "\x7f" else c for c in text)
 
 
+def left_out_line(comments, parts, what, base, extension):
+    """The console line after the completion line when `comments` of the `parts` `what` (fields, tags) of
+    an input were written as comments; `base` and `extension` as the completion line has them."""
+    verb = "is" if comments == 1 else "are"
+    return f"{comments} of {parts} {what} {verb} left out: see the comments in {base}{extension}"
+
+
+def fldprg_report(base, data, script):
+    """The console lines after the banner of a completed fldprg run for `base` on the table `data` (bytes),
+    which wrote `script`: the completion line, and the word on the fields its comments stand for, or on
+    the table name that it could not type."""
+    lines = ["A dBASE Program file (type .PRG) has been written to " + base + ".DBS"]
+    if script.startswith(b"* the table name "):
+        return lines + [f"The table name cannot be typed in dBASE IV: see {base}.DBS"]
+    comments = sum(line.startswith(b"* field ") for line in script.split(b"\r\n"))
+    return lines + ([left_out_line(comments, len(dbf_descriptors(data)), "fields", base, ".DBS")] if comments else [])
+
+
+def tagprg_report(base, script):
+    """The console lines after the banner of a completed tagprg run for `base` that wrote `script`: the
+    completion line, and the word on the tags that its comments stand for, each tag having one line."""
+    lines = script.split(b"\r\n")
+    comments = sum(line.startswith(b"* tag ") for line in lines)
+    tags = comments + sum(line.startswith(b"index on ") for line in lines)
+    report = ["A dBASE Program file (type .PRG) has been written to " + base + ".idx"]
+    return report + ([left_out_line(comments, tags, "tags", base, ".idx")] if comments else [])
+
+
 def fldprg_untypeable_name_script(name):
     """The whole .dbs that fldprg writes for a table whose base name `name` (bytes) dBASE IV cannot type."""
     return b"* the table name " + shown_in_a_line(name) + b" cannot be typed in dBASE IV: rename the table\r\n"
 
 
-def fldprg_skip_comment(name, type_byte, width, decimals, wide=False):
+def fldprg_comment_head(name, place=None):
+    """The start of a comment of fldprg's on a field: its name, or for a field without one its `place`
+    among the descriptors, from 1."""
+    return b"* field " + (name or b"number %d" % place if place else name) + b" skipped: "
+
+
+def fldprg_skip_comment(name, type_byte, width, decimals, wide=False, place=None):
     """The comment that fldprg writes in place of a field's keystrokes for the field itself (its type, its
     width or its decimals), or None when it types the field. `width` and `decimals` are the descriptor's
     bytes; in a table read `wide` (dbf_reads_wide), a character field's decimal byte is the high byte of its
-    width."""
-    head = b"* field " + name + b" skipped: "
+    width. A field without a name is named by its `place`."""
+    head = fldprg_comment_head(name, place)
     letter = chr(type_byte)
     if letter not in "CNFDLM":
         return head + b"type 0x%02X is not C, N, F, D, L or M" % type_byte
@@ -145,6 +187,18 @@ def fldprg_skip_comment(name, type_byte, width, decimals, wide=False):
         return head + field + b" is wider than dBASE IV allows"
     if letter == "N" and (decimals > FLDPRG_MOST_DECIMALS or 0 < width <= decimals):
         return head + field + b" cannot hold %d decimals in dBASE IV" % decimals
+    return None
+
+
+def fldprg_name_comment(name, place, typed):
+    """The comment that fldprg writes for a field its type and width leave typeable, when the design screen
+    would refuse its name: an empty one, or one of the names `typed` before it (upper case); else None,
+    and the name joins `typed`."""
+    if not name:
+        return fldprg_comment_head(name, place) + b"it has no name"
+    if name.upper() in typed:
+        return fldprg_comment_head(name) + b"an earlier field has the same name"
+    typed.add(name.upper())
     return None
 
 

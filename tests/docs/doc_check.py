@@ -15,6 +15,9 @@ import dbfbuild
 import e2e_support as e2e
 import mdxbuild
 
+# The tags that dBASE would read otherwise than written: a macro, a comment and a line that goes on.
+HOSTILE_TAGS = mdxbuild.index([mdxbuild.Tag("A&&B", "KEY1", "QTY>0", unique=True), mdxbuild.Tag("C;", "KEY2"),
+                               mdxbuild.Tag("D&M", "KEY3")])
 # Lines the documents show for crafted inputs: (program, input extension, input bytes, output extension,
 # which lines of the output are shown[, the base name, when it is not t]).
 CRAFTED = [
@@ -29,8 +32,19 @@ CRAFTED = [
     # A decimal byte in a record as long as the width bytes say: CODE is 10 bytes wide.
     ("fldprg", ".dbf", dbfbuild.table([("CODE", "C", 10, 1), ("QTY", "N", 4, 0)], []), ".dbs", [6]),
     ("fldprg", ".dbf", dbfbuild.table([("NAME", "C", 20, 0)], []), ".dbs", [0], "my parts"),
-    ("tagprg", ".mdx", mdxbuild.index([mdxbuild.Tag("A&&B", "KEY1", "QTY>0", unique=True), mdxbuild.Tag("C;", "KEY2"),
-                                       mdxbuild.Tag("D&M", "KEY3")]), ".idx", [0, 1, 2]),
+    # Names the design screen takes once, in upper case, and none empty.
+    ("fldprg", ".dbf", dbfbuild.table([("ID", "C", 5, 0), ("Id", "N", 4, 0), ("", "L", 1, 0)], []), ".dbs", [7, 8]),
+    ("tagprg", ".mdx", HOSTILE_TAGS, ".idx", [0, 1, 2]),
+]
+
+
+# The word after the completion line that the documents show for crafted inputs: (program, input
+# extension, input bytes, base name). GDAL's N 24 15 three times, and the tags of CRAFTED.
+ROADS = dbfbuild.table([("X", "N", 24, 15), ("Y", "N", 24, 15), ("LENGTH", "N", 24, 15), ("NAME", "C", 40, 0)], [])
+CRAFTED_WORDS = [
+    ("fldprg", ".dbf", ROADS, "roads"),
+    ("fldprg", ".dbf", ROADS, "my parts"),
+    ("tagprg", ".mdx", HOSTILE_TAGS, "t"),
 ]
 
 
@@ -60,6 +74,20 @@ def crafted_lines():
                 lines = text_lines(f.read())
         shown.append((program_name, [lines[i] for i in indexes]))
     return shown
+
+
+def crafted_words():
+    """For each input of CRAFTED_WORDS, the program and the line its run writes after the completion line."""
+    words = []
+    for program_name, input_extension, data, base in CRAFTED_WORDS:
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, base + input_extension), "wb") as f:
+                f.write(data)
+            result = e2e.run(e2e.program(program_name), [base], folder)
+        assert result.status == 0, (program_name, result.stdout)
+        assert result.lines[-2].startswith("A dBASE Program file"), result.lines
+        words.append((program_name, result.lines[-1]))
+    return words
 
 
 def text_lines(data):

@@ -128,6 +128,10 @@ class ManPageTest(unittest.TestCase):
                             self.assertTrue(doc_check.contains_block(page, [line]))
                         else:
                             self.assertTrue(doc_check.contains_line(page, line))
+        for program_name, line in doc_check.crafted_words():
+            for host, register in doc_check.REGISTERS.items():
+                with self.subTest(page=program_name, host=host, line=line):
+                    self.assertTrue(doc_check.contains_line(formatted(program_name, register), line))
 
     def test_sdf_load_commands_are_the_readmes(self):
         commands = doc_check.sdf_load_commands()

@@ -79,6 +79,9 @@ class ReadmeTest(unittest.TestCase):
             for line in lines:
                 with self.subTest(program=program_name, line=line):
                     self.assertIn("`" + line + "`", self.text)
+        for program_name, line in doc_check.crafted_words():
+            with self.subTest(program=program_name, line=line):
+                self.assertIn("`" + line + "`", self.text)
 
 
 def linux_code(text):

@@ -130,9 +130,13 @@ def frame_cases():
             Case("an existing output is replaced", program, {name: data, output: b"x" * 1000}, ["T"]),
         ]
     cases.append(Case("the base name as typed follows create", "fldprg", {"STAFF.DBF": staff}, ["Staff"]))
-    # Names DOS holds but dBASE IV cannot type in create: a macro, and a comment mark.
+    # Names DOS holds but dBASE IV cannot type in create: a macro, a comment mark, an expression. (A
+    # name with a quote too, but FreeDOS's shell takes the quote for its own in the command line.)
     cases += [Case("a table name dBASE IV cannot type: " + base, "fldprg", {base + ".DBF": staff}, [base])
-              for base in ("A&M", "X&&Y")]
+              for base in ("A&M", "X&&Y", "(M)")]
+    # Fields that the design screen refuses by their names, and the word after the completion line.
+    twice = dbfbuild.table([("ID", "C", 5, 0), ("Id", "N", 4, 0), ("", "L", 1, 0)], [])
+    cases.append(Case("the same name twice and none", "fldprg", {"T.DBF": twice}, ["T"]))
     return cases
 
 

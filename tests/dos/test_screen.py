@@ -1,7 +1,8 @@
 """The DOS programs' screen, read from video memory in one session of DOSBox
 or FreeDOS (where qemu's monitor reads it): the banner in rows 5 to 8, the
 not-found and completion lines in row 10 at their columns, a completion line
-that wraps into row 11, the colours of the cell under the cursor (painted by
+that wraps into row 11, the word on what was left out in the row after it, a
+name's bytes 80h to 9Fh drawn as the BIOS's glyphs, the colours of the cell under the cursor (painted by
 the probe first, blinking turned off), a graphics mode left for 80-column
 text, a 40-column screen kept, and a 50-line screen cleared whole.
 """
@@ -11,6 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
+import dbfbuild  # noqa: E402
 import make_examples  # noqa: E402
 
 NOT_FOUND = {"sdfout": (5, "T.dbf not found"), "fldprg": (1, "T.dbf not found"), "tagprg": (5, "T.mdx not found")}
@@ -57,6 +59,11 @@ class ScreenTest(dos.DosTest):
         os.makedirs(self.path("DIRECTRY/SUBDIR/LAST"))
         self.write("DIRECTRY/SUBDIR/LAST/T.DBF", make_examples.parts())
         wrapped = self.dos_run("sdfout", ["DIRECTRY/SUBDIR/LAST/T"])
+        os.makedirs(self.path("TWICE"))
+        self.write("TWICE/T.DBF", dbfbuild.table([("ID", "C", 5, 0), ("Id", "C", 5, 0)], []))
+        left_out = self.dos_run("fldprg", ["T"], "C:\\TWICE")
+        # CSI, ST and OSC to a terminal that reads them as C1 controls; the BIOS draws each as a glyph.
+        high = self.dos_run("sdfout", ["\x9b2J\x9c\x9d"])
         self.session.batch("C:\\DBT\\PROBE PAINT %02X" % PAINTED)
         painted = self.dos_run("fldprg", ["T"])
         self.session.batch("C:\\DBT\\PROBE MODE %02X" % GRAPHICS_MODE)
@@ -94,6 +101,12 @@ class ScreenTest(dos.DosTest):
             self.assertEqual(len(line), 85)
             self.assertEqual([wrapped.screen.row(10), wrapped.screen.row(11)], [line[:80], line[80:]])
             self.assertEqual(wrapped.screen.cursor, (1, 12))
+        with self.subTest("the word on what was left out is the line after the completion line"):
+            self.assertEqual([left_out.screen.row(10), left_out.screen.row(11)],
+                             [dos.completion("fldprg", "T"), "1 of 2 fields is left out: see the comments in T.DBS"])
+            self.assertEqual(left_out.screen.cursor, (1, 12))
+        with self.subTest("a name's bytes 80h to 9Fh are drawn as they are"):
+            self.assertEqual(high.screen.row(10), "    \x9b2J\x9c\x9d.dbf not found")
         with self.subTest("the colours of the painted cell, without blinking, everywhere"):
             self.assertBanner(painted.screen, "fldprg")
             self.assertEqual(painted.screen.attributes(), {UNBLINKED})

@@ -50,14 +50,12 @@ def full(name):
 def plain_field_lines(data):
     """The field lines as a plain reading of the descriptors gives them, for comparison with real tables
     (whose header lengths leave room for every field's keys)."""
-    lines = []
+    lines, typed = [], set()
     wide = e2e.dbf_reads_wide(data)
-    for at in range(32, len(data) - 31, 32):
-        d = data[at:at + 32]
-        if d[0] == dbfbuild.TERMINATOR:
-            break
+    for place, d in enumerate(e2e.dbf_descriptors(data), 1):
         name = bytes(b for b in d[:10] if b > 0x20)
-        comment = e2e.fldprg_skip_comment(name, d[11], d[16], d[17], wide)
+        comment = (e2e.fldprg_skip_comment(name, d[11], d[16], d[17], wide, place)
+                   or e2e.fldprg_name_comment(name, place, typed))
         if comment is not None:
             lines.append(comment)
             continue
@@ -79,8 +77,9 @@ class FldprgTest(e2e.FolderTest):
         input_name = input_name or base + ".dbf"
         self.write(input_name, data)
         result = self.convert_unchanged(self.fldprg, [base], [input_name])
-        self.assertEqual(result.lines, BANNER + [completion(base)])
-        return self.read(base + ".dbs")
+        output = self.read(base + ".dbs")
+        self.assertEqual(result.lines, BANNER + e2e.fldprg_report(base, data, output))
+        return output
 
 
 class FldprgRunTest(FldprgTest):
@@ -116,6 +115,18 @@ class FldprgRunTest(FldprgTest):
         self.assertEqual(sorted(os.listdir(self.folder)), ["gone.dbs"])
         self.assertEqual(self.read("gone.dbs"), b"keep me")
 
+    def test_a_word_after_the_completion_line_on_the_fields_left_out(self):
+        gis = dbfbuild.table([("X", "N", 24, 15), ("Y", "N", 24, 15), ("Z", "N", 24, 15), ("NAME", "C", 20, 0)], [])
+        cases = [("gis", gis, ["3 of 4 fields are left out: see the comments in gis.DBS"]),
+                 ("Twice", dbfbuild.table([("ID", "C", 5, 0), ("Id", "C", 5, 0)], []),
+                  ["1 of 2 fields is left out: see the comments in Twice.DBS"]),
+                 ("staff", make_examples.staff(), [])]
+        for base, data, word in cases:
+            with self.subTest(base):
+                self.write(base + ".dbf", data)
+                result = self.convert_unchanged(self.fldprg, [base], [base + ".dbf"])
+                self.assertEqual(result.lines, BANNER + [completion(base)] + word)
+
     def test_failed_output_stops_with_the_failure_number(self):
         os.mkdir(self.path("dir.dbs"))
         os.symlink("/dev/full", self.path("full.dbs"))
@@ -135,7 +146,8 @@ class FldprgTableNameTest(FldprgTest):
     """A base name that dBASE IV cannot take as the one file name of create."""
 
     # Names every host can hold as a file name, and those Windows refuses.
-    EVERYWHERE = ["a&m", "x&&y", "my parts", "semi;", "semi; ", "a+b", "a,b", "a=b", "[ab]", "&", ";", "del\x7f"]
+    EVERYWHERE = ["a&m", "x&&y", "my parts", "semi;", "semi; ", "a+b", "a,b", "a=b", "[ab]", "&", ";", "del\x7f",
+                  "(m)", "o'brien", "v(1", "v1)"]
     NOT_ON_WINDOWS = ["t\r\n! del *.*", "say\"hi", "a*", "a?", "a<b", "a>b", "a|b", "tab\t", "\x1b]0;PWNED\x07"]
 
     def test_gives_one_comment_line_and_completes(self):
@@ -149,7 +161,9 @@ class FldprgTableNameTest(FldprgTest):
                     self.assertEqual(result.lines, BANNER + [e2e.shown_in_a_line(base) + ".dbf not found"])
                     self.assertFalse(os.path.exists(self.path(base + ".dbs")))
                 else:
-                    self.assertEqual(result.lines, BANNER + [completion(e2e.shown_in_a_line(base))])
+                    shown = e2e.shown_in_a_line(base)
+                    self.assertEqual(result.lines, BANNER + [
+                        completion(shown), f"The table name cannot be typed in dBASE IV: see {shown}.DBS"])
                     self.assertEqual(self.read(base + ".dbs"),
                                      e2e.fldprg_untypeable_name_script(base.encode("latin-1")))
                     os.remove(self.path(base + ".dbs"))
@@ -158,7 +172,7 @@ class FldprgTableNameTest(FldprgTest):
     def test_every_other_name_is_created_as_typed(self):
         os.mkdir(self.path("data"))
         no_fields = dbfbuild.header() + bytes([dbfbuild.TERMINATOR])
-        for base in ("R_D", "data/staff", "A-B.X", "~$!#%@'`^(){}"):
+        for base in ("R_D", "data/staff", "A-B.X", "~$!#%@`^{}"):
             with self.subTest(base=base):
                 self.assertEqual(self.convert(no_fields, base), script([], base))
 
@@ -196,7 +210,13 @@ class FldprgStructureTest(FldprgTest):
              header + dbfbuild.descriptor("", "C", 1, name_bytes=b"\x00A B\x01\x80\xff\x00\x7f\tK") + b"\r",
              [b"keyboard 'AB\x80\xff\x7f'+m+'C1'+m+'n'"]),
             ("an empty name", header + dbfbuild.descriptor("", "N", 4, 0, name_bytes=b"  \x00 ") + b"\r",
-             [b"keyboard ''+m+'N4'+m+'0'+m+'n'"]),
+             [b"* field number 1 skipped: it has no name"]),
+            ("names the design screen takes once, in upper case",
+             header + descriptors(("ID", "C", 5), ("Id", "N", 4), ("NAME", "C", 9), ("id", "I", 4), ("name", "L", 1))
+             + dbfbuild.descriptor("", "D", 8, name_bytes=b"\x00" * 11) + b"\r",
+             [b"keyboard 'ID'+m+'C5'+m+'n'", b"* field Id skipped: an earlier field has the same name",
+              b"keyboard 'NAME'+m+'C9'+m+'n'", skipped(b"id", 0x49),
+              b"* field name skipped: an earlier field has the same name", b"* field number 6 skipped: it has no name"]),
             ("apostrophes and other types keep later fields in step",
              header + descriptors(("O'BRIEN", "C", 5), ("ID", "I", 4), ("STAMP", "T", 8), ("low", "c", 3),
                                   ("'", "F", 9, 3), ("LAST", "M", 10)) + b"\r",
@@ -326,6 +346,8 @@ class FldprgRealTablesTest(FldprgTest):
         "polygon.dbf": [],
     }
     FIELD_COUNTS = {"dbase_30.dbf": 145, "socios.dbf": 133, "dbase_03.dbf": 31, "dBaseIV.dbf": 7}
+    # dbase_03 has two fields named Point_ID, and the design screen takes a name once.
+    SAME_NAMES = {"dbase_03.dbf": [b"* field Point_ID skipped: an earlier field has the same name"]}
     # Visual FoxPro's datetime fields (T) are the only types here that the design screen lacks.
     SKIPPED_TYPES = {"dbase_30.dbf": ["54", "54"]}
     # xBaseJ's BDFFILE is a character field of 260 bytes (width byte 4, decimal byte 1), as its record length says.
@@ -348,6 +370,8 @@ class FldprgRealTablesTest(FldprgTest):
                 self.assertEqual(skipped_types, self.SKIPPED_TYPES.get(name, []))
                 self.assertEqual([line for line in lines if line.endswith(b" is wider than dBASE IV allows")],
                                  self.WIDE_FIELDS.get(name, []))
+                self.assertEqual([line for line in lines if line.endswith(b" an earlier field has the same name")],
+                                 self.SAME_NAMES.get(name, []))
                 header_length = struct.unpack_from("<H", data, 8)[0]
                 self.assertLessEqual(32 + 32 * len(lines) + 1, header_length)
 

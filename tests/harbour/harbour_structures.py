@@ -65,10 +65,10 @@ DIFFERENCES = [
         "Harbour's SET TYPEAHEAD goes no higher than 4096 and its buffer holds one key fewer than its size, "
         "dropping the rest; dBASE IV's goes to 32000, and fldprg sizes it to hold every key the script queues"),
     Difference(
-        "an apostrophe in the table name", lambda expected: b"'" in (expected.created or b""),
+        "a backtick in the table name", lambda expected: b"`" in (expected.created or b""),
         "not compiled: E0002 Unterminated string",
-        "fldprg types such a name after create as it stands, and Harbour reads the apostrophe as the start of a "
-        "string: to Harbour it is no file name"),
+        "Harbour's preprocessor opens a string at a backtick, to be closed by an apostrophe (`text'), so the rest "
+        "of such a name after create is an unclosed string; dBASE IV opens strings only at ', \" and ["),
 ]
 
 
@@ -128,7 +128,8 @@ def fldprg_test_cases():
         run = plain_run(prog, args, cwd, **options)
         if prog == fldprg and run.status == 0 and len(args) == 1:
             base = args[0]
-            if run.lines[-1:] == [ps.BANNER_ENDINGS["fldprg"].format(e2e.shown_in_a_line(base))]:
+            # The completion line, and after it the line on what was left out where anything was.
+            if ps.BANNER_ENDINGS["fldprg"].format(e2e.shown_in_a_line(base)) in run.lines[-2:]:
                 test = result.running
                 label = f"{test.__class__.__module__.split('_', 1)[0]} {test._testMethodName} #{len(found) + 1}"
                 found.append(Case(f"{label}: {e2e.shown_in_a_line(base)}", base,

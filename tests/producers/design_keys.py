@@ -12,7 +12,9 @@ hand the rest of the line to DOS as a command.
 
 run_script runs a .dbs: assignments, `keyboard` (which queues the keystrokes
 of a string expression), `set typeahead to N` and `create NAME`, whose NAME
-must be one file name, with no blank in it. The type-ahead buffer holds N keystrokes (20 until a script
+must be one file name, with no blank and no quote in it; a NAME in parentheses
+is an expression, and the table created is the one its value names. The
+type-ahead buffer holds N keystrokes (20 until a script
 sets it); `keyboard` drops, without a word, every keystroke beyond that size.
 At `create` the queued keystrokes are fed to a model of the design screen,
 which takes for each field:
@@ -23,11 +25,12 @@ which takes for each field:
 - for N the decimal count, then Enter;
 - for C, N, F and D the answer of the index column (n).
 
-The design screen refuses what dBASE IV does not take: a character width
-outside 1 to 254, a numeric or float width outside 1 to 20, and a numeric
-decimal count above 18 or not below a width (unless 0). It keeps the cursor
-in that column, so the keystrokes that follow are taken for it, as dBASE
-would take them: out of step from there on.
+The design screen refuses what dBASE IV does not take: an empty name, a name
+that an earlier field has (names are compared in upper case), a character
+width outside 1 to 254, a numeric or float width outside 1 to 20, and a
+numeric decimal count above 18 or not below a width (unless 0). It keeps the
+cursor in that column, so the keystrokes that follow are taken for it, as
+dBASE would take them: out of step from there on.
 
 Ctrl+W (23) saves the design, and the n after it declines to input records.
 The result is the structure the design screen would build; anything out of
@@ -169,6 +172,7 @@ def design_screen(keys):
     """The fields that the design screen builds from `keys`, and whether Ctrl+W and n ended it;
     when the keys run out first, the fields typed in whole so far, and False."""
     screen, fields = _Keys(keys), []
+    names = set()
     while True:
         if screen.at < len(keys) and keys[screen.at] == CTRL_W:
             screen.next("Ctrl+W")
@@ -180,9 +184,10 @@ def design_screen(keys):
                 raise ScriptError(f"keystrokes left after the design was saved: {screen.left()!r}")
             return fields, True
         try:
-            fields.append(_design_field(screen))
+            fields.append(_design_field(screen, names))
         except _RanOut:
             return fields, False
+        names.add(fields[-1].name.upper())
 
 
 def _taken(screen, what, accepts):
@@ -193,9 +198,12 @@ def _taken(screen, what, accepts):
             return value
 
 
-def _design_field(screen):
-    """One field's row of the design screen, from its name to its index answer."""
+def _design_field(screen, names):
+    """One field's row of the design screen, from its name to its index answer; `names` are the earlier
+    fields' names, in upper case."""
     name = screen.until_enter("the end of a field name")
+    while not name or name.upper() in names:
+        name = screen.until_enter("the end of a field name")
     letter = screen.next("a type letter")
     if letter not in DESIGN_TYPES:
         raise ScriptError(f"type key {bytes([letter])!r} after field {name!r}")
@@ -292,7 +300,10 @@ def run_script(text, strict=True, variables=None):
             if result.created is not None:
                 raise ScriptError("a second create")
             result.created = command[len(b"create "):].strip(b" ")
-            if re.search(rb"[ \t]", result.created):
+            if result.created.startswith(b"(") and result.created.endswith(b")"):
+                # dBASE's indirect file name: the table is the one the expression's value names.
+                result.created = evaluate(result.created[1:-1], variables)
+            elif re.search(rb"[ \t'\"\[\]()]", result.created):
                 raise ScriptError(f"create takes one file name, not {result.created!r}")
             result.queued, result.typeahead, result.keys = len(queue), typeahead, bytes(queue)
             result.fields, result.saved = design_screen(bytes(queue))

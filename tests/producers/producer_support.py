@@ -304,8 +304,9 @@ def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
     """Where the rebuilt structure differs from `fields` (name, type, width, decimals each), as
     (field name, what, table's value, rebuilt value). A field of a type the design screen lacks is
     'skipped', a character field wider than 255 bytes 'skipped wide C' and one beyond dBASE IV's other limits
-    'skipped limits'; widths are compared for the types in `widths_of`, decimals for N and F."""
-    differences, made = [], list(rebuilt)
+    'skipped limits'; then one without a name 'skipped no name' and one whose name an earlier field has, in
+    upper case, 'skipped same name'. Widths are compared for the types in `widths_of`, decimals for N and F."""
+    differences, made, names = [], list(rebuilt), set()
     for f in fields:
         name = (f["name"] if isinstance(f["name"], bytes) else f["name"].encode("latin-1")).decode("latin-1")
         if f["type"] not in "CNFDLM":
@@ -317,6 +318,13 @@ def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
         if skipped_comment(f):
             differences.append((name, "skipped limits", limit_of(f), None))
             continue
+        if not name.strip(" "):
+            differences.append((name, "skipped no name", None, None))
+            continue
+        if name.upper() in names:
+            differences.append((name, "skipped same name", None, None))
+            continue
+        names.add(name.upper())
         if not made:
             differences.append((name, "missing", f["type"], None))
             continue
@@ -395,8 +403,9 @@ class ProducerTest(e2e.FolderTest):
         """Runs fldprg and replays BASE.dbs; gives the run and its differences against the descriptors
         and against the producer's reader (whose D, L and M widths may be display widths)."""
         result = self.run_program("fldprg", base)
-        self.assertEqual(result.lines[-1], BANNER_ENDINGS["fldprg"].format(base))
         text = self.read(base + ".dbs")
+        report = e2e.fldprg_report(base, data, text)
+        self.assertEqual(result.lines[-len(report):], report)
         run = design_keys.run_script(text)
         self.assertEqual(run.created, base.encode())
         self.assertEqual(run.typeahead, e2e.fldprg_typeahead(data))

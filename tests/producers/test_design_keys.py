@@ -70,6 +70,25 @@ class DesignKeysTest(unittest.TestCase):
         self.assertEqual(run.fields, [Field(b"A", "C", 254, 0), Field(b"B", "N", 20, 18), Field(b"C", "N", 4, 3),
                                       Field(b"D", "C", 1, 0), Field(b"E", "F", 20, 0), Field(b"F", "N", 1, 0)])
 
+    def test_an_empty_name_or_one_typed_before_keeps_the_name_column_for_the_next_entry(self):
+        cases = [
+            # Each refused name is followed by one the screen takes, which shows where the cursor stayed.
+            ("an empty name", [b"keyboard ''+m+'A'+m+'L'"], [Field(b"A", "L", 1, 0)]),
+            ("the same name in another case", [b"keyboard 'ID'+m+'L'", b"keyboard 'Id'+m+'B'+m+'L'"],
+             [Field(b"ID", "L", 1, 0), Field(b"B", "L", 1, 0)]),
+            ("one refused name after another", [b"keyboard 'A'+m+'L'", b"keyboard 'a'+m+''+m+'A'+m+'B'+m+'L'"],
+             [Field(b"A", "L", 1, 0), Field(b"B", "L", 1, 0)]),
+            ("a name within another is another name", [b"keyboard 'AB'+m+'L'", b"keyboard 'A'+m+'L'"],
+             [Field(b"AB", "L", 1, 0), Field(b"A", "L", 1, 0)]),
+        ]
+        for what, lines, fields in cases:
+            with self.subTest(what):
+                self.assertEqual(run_script(script(*lines)).fields, fields)
+        # Typed as fldprg once typed them, the field's other keys become its name: out of step.
+        for lines in ([b"keyboard ''+m+'C5'+m+'n'"], [b"keyboard 'ID'+m+'C5'+m+'n'", b"keyboard 'Id'+m+'C5'+m+'n'"]):
+            with self.subTest(lines), self.assertRaises(ScriptError):
+                run_script(script(*lines))
+
     def test_macro_substitution_inside_quoted_strings(self):
         cases = [
             # &M is m, Enter: the name ends at A, and the type letter follows.
@@ -140,13 +159,17 @@ class TableNameTest(unittest.TestCase):
                 self.assertNotEqual(run.created, name)
                 with self.assertRaises(ScriptError) if commands else contextlib.nullcontext():
                     run_script(script(self.FIELD, closing=creating(name)))
-        # A blank splits the name in two; a ; runs the line on into the next, and its blank with it.
-        for name in (b"my parts", b"semi;"):
+        # A name in parentheses is an expression: (m) creates the table named by m's value, Enter.
+        run = run_script(script(self.FIELD, closing=creating(b"(m)")))
+        self.assertEqual((run.created, run.fields), (b"\r", [Field(b"NAME", "C", 20, 0)]))
+        # A blank splits the name in two; a ; runs the line on into the next, and its blank with it; a quote
+        # or a parenthesis is no part of a file name.
+        for name in (b"my parts", b"semi;", b"o'brien", b"v(1", b"(x"):
             with self.subTest(name), self.assertRaises(ScriptError):
                 run_script(script(self.FIELD, closing=creating(name)))
 
     def test_the_comment_in_its_place_runs_nothing(self):
-        for name in (b"t\r\n! del *.*", b"a&m", b"x&&y", b"my parts", b"semi;", b"a&m;"):
+        for name in (b"t\r\n! del *.*", b"a&m", b"x&&y", b"my parts", b"semi;", b"a&m;", b"(m)", b"o'brien"):
             with self.subTest(name):
                 run = run_script(ps.e2e.fldprg_untypeable_name_script(name))
                 self.assertEqual((run.created, run.fields, run.dos_commands, run.queued), (None, [], [], 0))

@@ -31,6 +31,8 @@ LOSSES = {
     "staff.dbf": {"F decimals": 1},
     # STEP 7's NAME is a character field of 255 bytes, one more than dBASE IV takes.
     "MELDOM.DBF": {"skipped C255": 1},
+    # Two fields named Point_ID: the design screen takes a name once.
+    "dbase_03.dbf": {"skipped same name": 1},
 }
 
 
@@ -42,6 +44,8 @@ def kind_of(difference, descriptor):
         return f"skipped C of {table_value} bytes"
     if what == "skipped limits":
         return f"skipped {table_value}"
+    if what in ("skipped no name", "skipped same name"):
+        return what
     if what == "decimals" and descriptor["type"] == "F":
         return "F decimals"
     if what == "width" and descriptor["type"] == "M":
@@ -131,6 +135,19 @@ class FldprgReplayTest(ReplayTest):
                 if field not in harmless:
                     ps.assert_old_script_fails(self, text, descriptors)
 
+    def test_names_the_design_screen_refuses_keep_the_rest_in_step(self):
+        # A name typed before, in another case, and no name at all: typed as they stand, the design screen
+        # takes the field's other keys for its name; fldprg's script builds the rest, in order.
+        fields = [("ID", "C", 5, 0), ("Id", "N", 4, 0), ("", "D", 8, 0), ("NAME", "C", 9, 0), ("name", "L", 1, 0),
+                  ("LAST", "N", 5, 1)]
+        data = dbfbuild.table(fields, [])
+        text = self.script_of(data)
+        run = design_keys.run_script(text)
+        self.assertEqual(run.fields, [design_keys.Field(b"ID", "C", 5, 0), design_keys.Field(b"NAME", "C", 9, 0),
+                                      design_keys.Field(b"LAST", "N", 5, 1)])
+        self.assertEqual(len(run.comments), 3)
+        ps.assert_old_script_fails(self, text, ps.plain_descriptors(data))
+
     def test_a_lying_header_length_leaves_the_design_saved(self):
         # A header length of 33 with 200 descriptors before the terminator: a type-ahead of 2000 for
         # 2802 keys. The fields that fit are built, the rest are left out, and the design is saved.
@@ -150,7 +167,7 @@ class FldprgReplayTest(ReplayTest):
     def test_a_table_name_dbase_iv_cannot_type_creates_nothing_and_runs_nothing(self):
         # Run as dBASE reads it, the script of a name as it stands would create another table, or none,
         # or hand "del *.*" to DOS; the script fldprg writes for such a name is one comment.
-        names = ["a&m", "x&&y", "my parts", "semi;"]
+        names = ["a&m", "x&&y", "my parts", "semi;", "(m)", "o'brien"]
         if not e2e.windows_build():
             names.insert(0, "t\r\n! del *.*")
         for base in names:

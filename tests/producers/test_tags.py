@@ -51,8 +51,10 @@ class TagsTest(e2e.FolderTest):
         """Runs tagprg on `data` as t.mdx and gives back t.idx."""
         self.write("t.mdx", data)
         result = self.convert_unchanged(self.tagprg, ["t"], ["t.mdx"])
-        self.assertEqual(result.lines[-1], "A dBASE Program file (type .PRG) has been written to t.idx")
-        return self.read("t.idx")
+        text = self.read("t.idx")
+        report = e2e.tagprg_report("t", text)
+        self.assertEqual(result.lines[-len(report):], report)
+        return text
 
     def check(self, data):
         """tagprg's script against the independent reading; gives that reading."""

@@ -114,6 +114,17 @@ class SdfoutTest(e2e.FolderTest):
         # No control byte but the line ends (CR LF on Windows, which Run.lines checks).
         self.assertEqual(re.findall(rb"[\x00-\x09\x0b\x0c\x0e-\x1f\x7f]", result.stderr), [])
 
+    @e2e.not_on("windows", "a Windows program goes by its code page, not the locale")
+    def test_plain_lines_show_what_the_locale_makes_a_control_or_no_character_as_question_marks(self):
+        # C1's CSI and OSC as UTF-8 characters, a byte that begins no UTF-8 character, and two characters
+        # of two bytes each; in the C locale every byte above 7Fh is no character.
+        name = "\u009b31m\u009d0;T".encode() + b"\xff" + "\u00e9\u00e9".encode()
+        for locale, shown in (("C.UTF-8", "?31m?0;T?\u00e9\u00e9"), ("C", "??31m??0;T?????")):
+            with self.subTest(locale=locale):
+                result = e2e.run(self.sdfout, [name], self.folder, env={"LC_ALL": locale})
+                self.assertEqual((result.status, result.stdout), (0, b""))
+                self.assertEqual(result.stderr.decode("utf-8").split("\n")[4:], [shown + ".dbf not found", ""])
+
     @e2e.not_on("windows", "a Windows file name holds no control byte")
     def test_output_keeps_the_name_and_the_bytes_the_console_shows_as_question_marks(self):
         base = "tab\there\x7f"

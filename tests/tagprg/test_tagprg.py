@@ -90,8 +90,10 @@ class TagprgTest(e2e.FolderTest):
     def converted(self, base, user=None):
         """Runs tagprg on BASE.mdx, checks the run completed and left the index alone, returns BASE.idx."""
         result = self.convert_unchanged(self.tagprg, [base], [base + ".mdx"], user=user)
-        self.assertEqual(result.lines, BANNER + [completion(base)])
-        return self.read(base + ".idx")
+        output = self.read(base + ".idx")
+        self.assertEqual(result.lines, BANNER + e2e.tagprg_report(base, output))
+        self.lines = result.lines
+        return output
 
     def test_worked_examples_byte_for_byte(self):
         for name, tags in WORKED_EXAMPLES:
@@ -123,18 +125,20 @@ class TagprgTest(e2e.FolderTest):
         hostile = [Tag("A&&B", "KEY1", "QTY>0", unique=True), Tag("C;", "KEY2"), Tag("D&M", "KEY3")]
         cases = [
             # && would end the line before FOR and UNIQUE, ; run it into the next, &M expand a variable.
-            ("the three of them", hostile, [skipped("A&&B"), skipped("C;"), skipped("D&M")], []),
+            ("the three of them", hostile, [skipped("A&&B"), skipped("C;"), skipped("D&M")], [], "3 of 3 tags are"),
             ("among tags written as ever",
              [Tag("PART", "UPPER(PART)", unique=True)] + hostile + [Tag("", "CUSTNO", "QTY>0; ")],
              ["index on UPPER(PART) tag PART unique", skipped("A&&B"), skipped("C;"), skipped("D&M"),
-              skipped("CUSTNO")], ["PART"]),
+              skipped("CUSTNO")], ["PART"], "4 of 5 tags are"),
             ("a key or FOR expression", [Tag("K", "A&B"), Tag("F", "K", "X>1;\r"), Tag("OK", "K;X", "X;Y")],
-             [skipped("K"), skipped("F"), "index on K;X tag OK for X;Y"], ["OK"]),
-            ("control bytes shown as ?", [Tag("E\x1b]0;\x07\r\x7f", "K&")], [skipped("E?]0;? ?")], []),
+             [skipped("K"), skipped("F"), "index on K;X tag OK for X;Y"], ["OK"], "2 of 3 tags are"),
+            ("control bytes shown as ?", [Tag("E\x1b]0;\x07\r\x7f", "K&")], [skipped("E?]0;? ?")], [],
+             "1 of 1 tags is"),
         ]
-        for what, tags, lines, names in cases:
+        for what, tags, lines, names, word in cases:
             with self.subTest(what):
                 self.assertEqual(self.convert(mdxbuild.index(tags)), script(lines, names))
+                self.assertEqual(self.lines[-1], word + " left out: see the comments in t.idx")
 
     def test_read_only_index_converts(self):
         data = mdxbuild.index([Tag("", "CUSTNO")])
