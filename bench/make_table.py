@@ -9,8 +9,8 @@ Usage: make_table.py [--narrow] PATH RECORDS
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
-import dbfbuild  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from support import dbfbuild  # noqa: E402
 
 WIDE = [("ID", "N", 9, 0), ("NAME", "C", 40, 0), ("STREET", "C", 50, 0), ("CITY", "C", 30, 0),
         ("ZIP", "C", 10, 0), ("BALANCE", "N", 12, 2), ("OPENED", "D", 8, 0), ("ACTIVE", "L", 1, 0),

@@ -31,8 +31,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(SOURCE, "examples"))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(SOURCE, "tests"))
 
 PEERS = {"hyperfine": "hyperfine", "/usr/bin/time": "time", "dbview": "dbview", "pgdbf": "pgdbf"}
 NARROW_PER_WIDE = 20  # narrow records (10 bytes) for each wide one (200 bytes): the same table size
@@ -43,8 +42,8 @@ RSS_LIMIT_MIB = 4
 
 def write_startup_inputs(work):
     """The largest inputs of the two script generators: 47 tags, and 255 fields of every type."""
-    import dbfbuild
-    import mdxbuild
+    from support import dbfbuild
+    from support import mdxbuild
     tags = [mdxbuild.Tag(f"TAG{i:02d}", f"UPPER(FIELD{i:02d})+DTOS(HIRED)", condition="BALANCE>0" if i % 2 else b"",
                          descending=i % 3 == 0, unique=i % 5 == 0) for i in range(47)]
     with open(os.path.join(work, "tags47.mdx"), "wb") as f:

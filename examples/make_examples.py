@@ -7,10 +7,8 @@ Run it from anywhere: python3 examples/make_examples.py
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dbfbuild  # noqa: E402
-import dbtbuild  # noqa: E402
-import mdxbuild  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests"))
+from support import dbfbuild, dbtbuild, mdxbuild  # noqa: E402
 
 PARTS_FIELDS = [
     ("PART", "C", 6, 0),

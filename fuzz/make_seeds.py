@@ -12,10 +12,11 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(os.path.dirname(HERE), "examples")
 sys.path.insert(0, EXAMPLES)
-import dbfbuild  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests"))
+from support import dbfbuild  # noqa: E402
 import make_examples  # noqa: E402
-import mdxbuild  # noqa: E402
-from mdxbuild import Tag  # noqa: E402
+from support import mdxbuild  # noqa: E402
+from support.mdxbuild import Tag  # noqa: E402
 
 ONE_FIELD = [("A", "C", 3, 0)]
 

@@ -11,9 +11,9 @@ import re
 import subprocess
 import tempfile
 
-import dbfbuild
+from support import dbfbuild
 import e2e_support as e2e
-import mdxbuild
+from support import mdxbuild
 
 # The tags that dBASE would read otherwise than written: a macro, a comment and a line that goes on.
 HOSTILE_TAGS = mdxbuild.index([mdxbuild.Tag("A&&B", "KEY1", "QTY>0", unique=True), mdxbuild.Tag("C;", "KEY2"),

@@ -15,7 +15,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
+from support import dbfbuild  # noqa: E402
 
 SECTION = "## Many tables at once"
 # What each program reads in the folder, in any letter case, and the extension of what it writes.

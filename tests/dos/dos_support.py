@@ -19,11 +19,11 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
+from support import dbfbuild  # noqa: E402
 import dosbox  # noqa: E402
 import freedos  # noqa: E402
 import make_examples  # noqa: E402
-import mdxbuild  # noqa: E402
+from support import mdxbuild  # noqa: E402
 import same_as_native  # noqa: E402
 
 PROGRAMS = ("sdfout", "fldprg", "tagprg")

@@ -15,9 +15,9 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
 import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
+from support import dbfbuild  # noqa: E402
 import make_examples  # noqa: E402
-import mdxbuild  # noqa: E402
+from support import mdxbuild  # noqa: E402
 import same_as_native  # noqa: E402
 
 sys.path.insert(0, os.path.join(e2e.HERE, "producers"))

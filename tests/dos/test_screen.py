@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
-import dbfbuild  # noqa: E402
+from support import dbfbuild  # noqa: E402
 import make_examples  # noqa: E402
 
 NOT_FOUND = {"sdfout": (5, "T.dbf not found"), "fldprg": (1, "T.dbf not found"), "tagprg": (5, "T.mdx not found")}

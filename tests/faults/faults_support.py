@@ -20,8 +20,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
-import mdxbuild  # noqa: E402
+from support import dbfbuild  # noqa: E402
+from support import mdxbuild  # noqa: E402
 
 FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
 # The frame's buffer sizes, from CMake (0 outside ctest, where FaultTest skips):

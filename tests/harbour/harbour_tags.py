@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harbour_support as hb  # noqa: E402
 
 e2e = hb.e2e
-import dbfbuild  # noqa: E402
+from support import dbfbuild  # noqa: E402
 
 # The crafted indexes come from the tests of tagprg and of the producers, whose script names these
 # tests share.

@@ -11,7 +11,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import producer_support as ps  # noqa: E402
 import design_keys  # noqa: E402
-import dbfbuild  # noqa: E402
+from support import dbfbuild  # noqa: E402
 
 e2e = ps.e2e
 

@@ -17,9 +17,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
+from support import dbfbuild  # noqa: E402
 import make_examples  # noqa: E402
-import mdxbuild  # noqa: E402
+from support import mdxbuild  # noqa: E402
 
 try:
     import pyte

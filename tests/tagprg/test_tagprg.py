@@ -7,8 +7,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
 import make_examples  # noqa: E402
-import mdxbuild  # noqa: E402
-from mdxbuild import Tag  # noqa: E402
+from support import mdxbuild  # noqa: E402
+from support.mdxbuild import Tag  # noqa: E402
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
 BANNER = [
