@@ -10,12 +10,8 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-EXAMPLES = os.path.join(os.path.dirname(HERE), "examples")
-sys.path.insert(0, EXAMPLES)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests"))
-from support import dbfbuild  # noqa: E402
-import make_examples  # noqa: E402
-from support import mdxbuild  # noqa: E402
+from support import dbfbuild, examples, mdxbuild  # noqa: E402
 from support.mdxbuild import Tag  # noqa: E402
 
 ONE_FIELD = [("A", "C", 3, 0)]
@@ -128,11 +124,11 @@ def write(target, seeds):
 
 
 def main():
-    dbf = {"example_parts.dbf": make_examples.parts(), "example_staff.dbf": make_examples.staff()}
+    dbf = {"example_parts.dbf": examples.parts(), "example_staff.dbf": examples.staff()}
     dbf.update(tables())
     write("sdfout", dbf)
     write("fldprg", dbf)
-    write("tagprg", {"example_parts.mdx": make_examples.parts_index(), **indexes()})
+    write("tagprg", {"example_parts.mdx": examples.parts_index(), **indexes()})
     write("base_name", base_names())
 
 

@@ -18,7 +18,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
 import doc_check  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 
 TOOLS = ("groff", "man", "mandoc")
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OUTPUT FORMAT", "FINDING THE INPUT", "SCREEN", "EXIT STATUS",
@@ -114,7 +114,7 @@ class ManPageTest(unittest.TestCase):
                 copied = [line.split()[1] for line in page if line.startswith("cp $examples/")]
                 self.assertTrue(copied)
                 for path in copied:
-                    self.assertIn(path[len("$examples/"):], make_examples.EXAMPLES)
+                    self.assertIn(path[len("$examples/"):], examples.EXAMPLES)
 
     def test_crafted_lines_are_the_real_ones(self):
         """Whole on the Windows page, whose HTML does not wrap; on the others a long line may go on in a

@@ -22,7 +22,7 @@ import e2e_support as e2e  # noqa: E402
 from support import dbfbuild  # noqa: E402
 import dosbox  # noqa: E402
 import freedos  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 from support import mdxbuild  # noqa: E402
 import same_as_native  # noqa: E402
 
@@ -58,9 +58,9 @@ BANNERS = {
                "text file named filename.IDX" + " " * 26 + e2e.NOTICE, "SYNTAX:  C>tagprg filename"],
 }
 # Each program's example: (input name, its bytes, the base name, its expected output in tests/<program>/expected).
-EXAMPLES = {"sdfout": ("PARTS.DBF", make_examples.parts, "parts", "parts.asc"),
-            "fldprg": ("STAFF.DBF", make_examples.staff, "staff", "staff.dbs"),
-            "tagprg": ("PARTS.MDX", make_examples.parts_index, "parts", "parts.idx")}
+EXAMPLES = {"sdfout": ("PARTS.DBF", examples.parts, "parts", "parts.asc"),
+            "fldprg": ("STAFF.DBF", examples.staff, "staff", "staff.dbs"),
+            "tagprg": ("PARTS.MDX", examples.parts_index, "parts", "parts.idx")}
 def output_of(program, base):
     """The name DOS gives `program`'s output for `base`."""
     return base.upper() + os.path.splitext(EXAMPLES[program][3])[1].upper()

@@ -14,11 +14,11 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
 import e2e_support as e2e  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 
 # program: (input name, its bytes, output name), one base name each, so that all three share a disk.
-INPUTS = {"sdfout": ("S.DBF", make_examples.parts, "S.ASC"), "fldprg": ("F.DBF", make_examples.staff, "F.DBS"),
-          "tagprg": ("X.MDX", make_examples.parts_index, "X.IDX")}
+INPUTS = {"sdfout": ("S.DBF", examples.parts, "S.ASC"), "fldprg": ("F.DBF", examples.staff, "F.DBS"),
+          "tagprg": ("X.MDX", examples.parts_index, "X.IDX")}
 # DOSBox's answer to an open for writing of a folder, or of a host file that the host keeps from
 # being written, which the programs ask before they remove an old output: 005, "access denied".
 ACCESS_DENIED = 5

@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
 import e2e_support as e2e  # noqa: E402
 from support import dbfbuild  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 from support import mdxbuild  # noqa: E402
 import same_as_native  # noqa: E402
 
@@ -112,7 +112,7 @@ def crafted_cases():
 
 def frame_cases():
     """The frame's own cases of the Linux tests, in DOS's names."""
-    parts, staff, index = make_examples.parts(), make_examples.staff(), make_examples.parts_index()
+    parts, staff, index = examples.parts(), examples.staff(), examples.parts_index()
     inputs = {"sdfout": ("T.DBF", parts), "fldprg": ("T.DBF", staff), "tagprg": ("T.MDX", index)}
     cases = []
     for program, (name, data) in inputs.items():

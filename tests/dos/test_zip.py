@@ -23,7 +23,7 @@ import dos_support as dos  # noqa: E402
 import dos_runs  # noqa: E402
 import e2e_support as e2e  # noqa: E402
 import doc_check  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 
 EIGHT_THREE = re.compile(r"[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?")
 # The commands a user types, and what each writes, as tests/<program>/expected holds it.
@@ -37,7 +37,7 @@ EXAMPLES = "EXAMPLES"
 # Every file of the zip.
 CONTENTS = sorted([f"{UNPACKED}/{program}.{kind}" for program in ("SDFOUT", "FLDPRG", "TAGPRG") for kind in ("COM", "TXT")]
                   + [f"{UNPACKED}/README.TXT", f"{UNPACKED}/LICENSE.TXT"]
-                  + [f"{UNPACKED}/{EXAMPLES}/{name.upper()}" for name in make_examples.EXAMPLES])
+                  + [f"{UNPACKED}/{EXAMPLES}/{name.upper()}" for name in examples.EXAMPLES])
 # The rows of DOSBox's text screen, 80 columns wide.
 SCREEN_ROWS = 25
 

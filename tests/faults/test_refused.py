@@ -14,7 +14,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import faults_support as faults  # noqa: E402
 import e2e_support as e2e  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 
 # Root may write anywhere; the refusals of permissions are met as another user.
 OTHER_USER = 65534 if os.geteuid() == 0 else None
@@ -278,8 +278,8 @@ class RefusedTest(faults.FaultTest):
     def test_input_from_a_pipe(self):
         # The tables are read front to back, so they convert from a pipe; the index needs its seeks, and so
         # does a table whose descriptors fldprg reads again after a character field with a decimal byte.
-        cases = [("sdfout", make_examples.parts(), None), ("fldprg", make_examples.staff(), None),
-                 ("tagprg", make_examples.parts_index(), 156), ("fldprg", faults.wide_table(reread=True), 156)]
+        cases = [("sdfout", examples.parts(), None), ("fldprg", examples.staff(), None),
+                 ("tagprg", examples.parts_index(), 156), ("fldprg", faults.wide_table(reread=True), 156)]
         programs = {program.name: program for program in faults.PROGRAMS}
         for name, data, number in cases:
             program = programs[name]

@@ -8,7 +8,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
 from support import dbfbuild  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
 BANNER = [
@@ -93,7 +93,7 @@ class FldprgRunTest(FldprgTest):
 
     def test_bundled_example_is_what_the_generator_makes(self):
         with open(os.path.join(e2e.SOURCE, "examples", "staff.dbf"), "rb") as f:
-            self.assertEqual(f.read(), make_examples.staff())
+            self.assertEqual(f.read(), examples.staff())
 
     def test_base_name_follows_create_as_typed(self):
         os.mkdir(self.path("sub"))
@@ -120,7 +120,7 @@ class FldprgRunTest(FldprgTest):
         cases = [("gis", gis, ["3 of 4 fields are left out: see the comments in gis.DBS"]),
                  ("Twice", dbfbuild.table([("ID", "C", 5, 0), ("Id", "C", 5, 0)], []),
                   ["1 of 2 fields is left out: see the comments in Twice.DBS"]),
-                 ("staff", make_examples.staff(), [])]
+                 ("staff", examples.staff(), [])]
         for base, data, word in cases:
             with self.subTest(base):
                 self.write(base + ".dbf", data)
@@ -132,7 +132,7 @@ class FldprgRunTest(FldprgTest):
         os.symlink("/dev/full", self.path("full.dbs"))
         for base, number in (("dir", 5), ("full", 101)):
             with self.subTest(base=base):
-                self.write(base + ".dbf", make_examples.staff())
+                self.write(base + ".dbf", examples.staff())
                 result = e2e.run(self.fldprg, [base], self.folder)
                 match = FAILURE.match(result.stdout)
                 self.assertIsNotNone(match, result.stdout)
@@ -153,7 +153,7 @@ class FldprgTableNameTest(FldprgTest):
     def test_gives_one_comment_line_and_completes(self):
         for base in self.EVERYWHERE + self.NOT_ON_WINDOWS:
             with self.subTest(base=base):
-                self.write(base + ".dbf", make_examples.staff())
+                self.write(base + ".dbf", examples.staff())
                 result = e2e.run(self.fldprg, [base], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 if e2e.windows_build() and base in self.NOT_ON_WINDOWS:

@@ -10,7 +10,7 @@ import shutil
 import tempfile
 
 import e2e_support as e2e
-import make_examples
+from support import examples
 
 PROGRAMS = ("sdfout", "tagprg", "fldprg")
 DOC = "share/doc/dbconv"
@@ -30,7 +30,7 @@ def expected_files():
     files = ["bin/" + p for p in PROGRAMS]
     files += ["share/man/man1/" + man_page_name(p) for p in PROGRAMS]
     files += [DOC + "/README.md", DOC + "/copyright", DOC + "/" + gzipped("changelog")]
-    files += [DOC + "/examples/" + name for name in make_examples.EXAMPLES]
+    files += [DOC + "/examples/" + name for name in examples.EXAMPLES]
     return sorted(set(files))
 
 
@@ -87,7 +87,7 @@ def check_tree(test, root):
         test.assertEqual(read_page(os.path.join(root, "share/man/man1", man_page_name(p))),
                          source_file("man", p + ".1"))
     test.assertEqual(source_file("README.md"), read_page(os.path.join(root, DOC, "README.md")))
-    for name in make_examples.EXAMPLES:
+    for name in examples.EXAMPLES:
         with open(os.path.join(root, DOC, "examples", name), "rb") as f:
             test.assertEqual(f.read(), source_file("examples", name), name)
     check_copyright(test, os.path.join(root, DOC, "copyright"))

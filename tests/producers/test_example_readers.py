@@ -1,7 +1,7 @@
 """The bundled examples as other dBASE software reads them: every file in
-examples/ is what make_examples.py makes; Perl XBase and npm's dbffile read
-both tables, BOLT's memo text from parts.dbt included; and pgdbf exports
-both tables, given their memo files.
+examples/ is what tests/support/examples.py describes; Perl XBase and npm's
+dbffile read both tables, BOLT's memo text from parts.dbt included; and pgdbf
+exports both tables, given their memo files.
 """
 
 import os
@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import producer_support as ps  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 
 e2e = ps.e2e
 EXAMPLES = os.path.join(e2e.SOURCE, "examples")
@@ -21,8 +21,8 @@ PRODUCTION_INDEX = 28  # the header byte that names NAME.mdx the table's product
 
 # Each example table: its fields, its records and the memo text that each memo block holds.
 TABLES = {
-    "parts": (make_examples.PARTS_FIELDS, make_examples.PARTS_RECORDS, {1: make_examples.PARTS_MEMO_TEXTS[0]}),
-    "staff": (make_examples.STAFF_FIELDS, make_examples.STAFF_RECORDS, {}),
+    "parts": (examples.PARTS_FIELDS, examples.PARTS_RECORDS, {1: examples.PARTS_MEMO_TEXTS[0]}),
+    "staff": (examples.STAFF_FIELDS, examples.STAFF_RECORDS, {}),
 }
 
 
@@ -51,18 +51,18 @@ def pgdbf_value(kind, text):
 
 class ExampleReadersTest(e2e.FolderTest):
     def copy_examples(self):
-        for name in make_examples.EXAMPLES:
+        for name in examples.EXAMPLES:
             shutil.copy(os.path.join(EXAMPLES, name), self.folder)
 
     def test_bundled_files_are_what_the_generator_makes(self):
         self.assertEqual(sorted(n for n in os.listdir(EXAMPLES) if n.endswith((".dbf", ".dbt", ".mdx"))),
-                         sorted(make_examples.EXAMPLES))
-        for name, build in make_examples.EXAMPLES.items():
+                         sorted(examples.EXAMPLES))
+        for name, build in examples.EXAMPLES.items():
             with self.subTest(name):
                 with open(os.path.join(EXAMPLES, name), "rb") as f:
                     self.assertEqual(f.read(), build())
         # dBASE opens the production index with its table: parts.mdx with parts.dbf, and staff has none.
-        self.assertEqual([make_examples.parts()[PRODUCTION_INDEX], make_examples.staff()[PRODUCTION_INDEX]], [1, 0])
+        self.assertEqual([examples.parts()[PRODUCTION_INDEX], examples.staff()[PRODUCTION_INDEX]], [1, 0])
 
     @READERS
     def test_perl_xbase_and_dbffile_read_the_memo_texts(self):
@@ -83,7 +83,7 @@ class ExampleReadersTest(e2e.FolderTest):
                                 self.assertTrue(ps.value_matches(kind, raw.encode("latin-1"), value),
                                                 f"{where}: {value!r} against {raw!r}")
                 self.assertEqual(ps.produce(reader, "read", path=self.path("parts.dbf"))["records"][0]["values"][4],
-                                 make_examples.PARTS_MEMO_TEXTS[0], "BOLT's memo text")
+                                 examples.PARTS_MEMO_TEXTS[0], "BOLT's memo text")
 
     @READERS
     def test_perl_xbase_refuses_the_tables_without_their_memo_files(self):

@@ -18,7 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
 from support import dbfbuild  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 from support import mdxbuild  # noqa: E402
 
 try:
@@ -207,7 +207,7 @@ class ScreenTest(e2e.FolderTest):
     @e2e.only_on("windows", "named pipes are Windows' own; the test above waits on Linux's FIFOs")
     def test_one_break_ends_a_wait_on_a_named_pipe(self):
         # The other end gives the table's first 250 bytes, then nothing: the program waits in a read.
-        self.write("parts.dbf", make_examples.parts())
+        self.write("parts.dbf", examples.parts())
         pipes = f"dbconv-wait-{os.getpid()}"
         other_end = subprocess.Popen(e2e.command_line(os.environ["DBCONV_NAMED_PIPES"], [pipes, "parts.dbf", "250"]),
                                      cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
@@ -248,7 +248,7 @@ class ScreenTest(e2e.FolderTest):
 
     def test_long_completion_line_wraps_to_row_11(self):
         base = "b" * 30
-        self.write(base + ".dbf", make_examples.parts())
+        self.write(base + ".dbf", examples.parts())
         terminal = Terminal([self.sdfout(), base], self.folder)
         self.assertEqual(terminal.finish(), 0)
         line = "A DBF compatible text file of type sdf has been written to " + base + ".ASC"
@@ -337,7 +337,7 @@ class ScreenTest(e2e.FolderTest):
 
     def test_small_screen_ignores_row_10_and_scrolls(self):
         # On a screen of 9 rows row 10 does not exist: the line follows the banner and the screen scrolls.
-        self.write("parts.dbf", make_examples.parts())
+        self.write("parts.dbf", examples.parts())
         terminal = Terminal([self.sdfout(), "parts"], self.folder, rows=9)
         self.assertEqual(terminal.finish(), 0)
         self.assertEqual([terminal.row(r) for r in range(4, 8)], self.banner("sdfout"))
@@ -423,7 +423,7 @@ class ScreenTest(e2e.FolderTest):
     @e2e.not_on("windows", "wine reads an empty FIFO as ended and gives no break in a FIFO's open; "
                            "the test of a named pipe below is Windows' wait")
     def test_one_break_ends_a_wait_on_a_fifo(self):
-        table = make_examples.parts()
+        table = examples.parts()
         cases = [
             ("the open of a table that no one writes", True, False, False),
             # The program's open waits for the test's, which then writes the first bytes and nothing more.

@@ -9,7 +9,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
 from support import dbfbuild  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
 BANNER = [
@@ -62,10 +62,10 @@ class SdfoutTest(e2e.FolderTest):
 
     def test_bundled_example_is_what_the_generator_makes(self):
         with open(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), "rb") as f:
-            self.assertEqual(f.read(), make_examples.parts())
+            self.assertEqual(f.read(), examples.parts())
 
     def test_no_base_name_shows_the_banner_only(self):
-        self.write("t.dbf", make_examples.parts())
+        self.write("t.dbf", examples.parts())
         for args in ([], [""], ["", "t"]):
             with self.subTest(args=args):
                 result = e2e.run(self.sdfout, args, self.folder)
@@ -73,7 +73,7 @@ class SdfoutTest(e2e.FolderTest):
                 self.assertEqual(os.listdir(self.folder), ["t.dbf"])
 
     def test_the_first_argument_is_the_base_name_whole(self):
-        data = make_examples.parts()
+        data = examples.parts()
         with open(os.path.join(EXPECTED, "parts.asc"), "rb") as f:
             expected = f.read()
         # (arguments, the base name they give): blanks inside an argument belong to the name, later
@@ -128,7 +128,7 @@ class SdfoutTest(e2e.FolderTest):
     @e2e.not_on("windows", "a Windows file name holds no control byte")
     def test_output_keeps_the_name_and_the_bytes_the_console_shows_as_question_marks(self):
         base = "tab\there\x7f"
-        result = self.convert(make_examples.parts(), base=base)
+        result = self.convert(examples.parts(), base=base)
         self.assertCompleted(result, "tab?here?")
         with open(os.path.join(EXPECTED, "parts.asc"), "rb") as f:
             self.assertEqual(self.read(base + ".asc"), f.read())
@@ -141,7 +141,7 @@ class SdfoutTest(e2e.FolderTest):
 
     def test_base_name_with_directory_puts_both_files_there(self):
         os.mkdir(self.path("sub"))
-        self.write("sub/parts.dbf", make_examples.parts())
+        self.write("sub/parts.dbf", examples.parts())
         result = e2e.run(self.sdfout, ["sub/parts"], self.folder)
         self.assertCompleted(result, "sub/parts")
         self.assertEqual(len(self.read("sub/parts.asc")), 114)
@@ -149,7 +149,7 @@ class SdfoutTest(e2e.FolderTest):
     @e2e.not_on("windows", "a Windows file system ignores case itself, and two names that differ only in case"
                 " are one file there")
     def test_dos_style_lookup_ignores_ascii_case(self):
-        data = make_examples.parts()
+        data = examples.parts()
         self.write("ORDERS.DBF", data)
         result = e2e.run(self.sdfout, ["ORDERS"], self.folder)
         self.assertCompleted(result, "ORDERS")
@@ -163,10 +163,10 @@ class SdfoutTest(e2e.FolderTest):
 
     def test_long_base_name_is_never_cut(self):
         base = "n" * 120
-        self.write(base[:75] + ".dbf", make_examples.parts())
+        self.write(base[:75] + ".dbf", examples.parts())
         result = e2e.run(self.sdfout, [base], self.folder)
         self.assertEqual(result.lines[-1], base + ".dbf not found")
-        result = self.convert(make_examples.parts(), base=base)
+        result = self.convert(examples.parts(), base=base)
         self.assertCompleted(result, base)
         too_long = "x" * 5000
         result = e2e.run(self.sdfout, [too_long], self.folder)
@@ -182,7 +182,7 @@ class SdfoutTest(e2e.FolderTest):
 
     def test_output_that_cannot_be_created_stops_with_005(self):
         os.mkdir(self.path("t.asc"))
-        self.assertFailure(self.convert(make_examples.parts()), 5)
+        self.assertFailure(self.convert(examples.parts()), 5)
 
     def test_read_only_output_stops_with_005(self):
         self.write("t.asc", b"old")
@@ -190,15 +190,15 @@ class SdfoutTest(e2e.FolderTest):
         # Root would write it all the same on Linux. wine runs only as the owner of its
         # prefix; the read-only attribute is what Windows goes by, for every user.
         user = 65534 if os.geteuid() == 0 and not e2e.windows_build() else None
-        self.assertFailure(self.convert(make_examples.parts(), user=user), 5)
+        self.assertFailure(self.convert(examples.parts(), user=user), 5)
         self.assertEqual(self.read("t.asc"), b"old")
 
     def test_full_disk_stops_with_101(self):
         os.symlink("/dev/full", self.path("t.asc"))
-        self.assertFailure(self.convert(make_examples.parts()), 101)
+        self.assertFailure(self.convert(examples.parts()), 101)
 
     def test_locations_differ_by_call_site_and_repeat_by_run(self):
-        data = make_examples.parts()
+        data = examples.parts()
         os.symlink("/dev/full", self.path("t.asc"))
         write_site = self.assertFailure(self.convert(data), 101)
         self.assertEqual(self.assertFailure(self.convert(data), 101), write_site)
@@ -209,7 +209,7 @@ class SdfoutTest(e2e.FolderTest):
 
     def test_existing_output_is_replaced(self):
         self.write("t.asc", b"x" * 1000)
-        self.assertCompleted(self.convert(make_examples.parts()), "t")
+        self.assertCompleted(self.convert(examples.parts()), "t")
         self.assertEqual(len(self.read("t.asc")), 114)
 
 

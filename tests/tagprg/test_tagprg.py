@@ -6,7 +6,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 from support import mdxbuild  # noqa: E402
 from support.mdxbuild import Tag  # noqa: E402
 
@@ -163,7 +163,7 @@ class TagprgTest(e2e.FolderTest):
     def test_bundled_example(self):
         with open(os.path.join(e2e.SOURCE, "examples", "parts.mdx"), "rb") as f:
             data = f.read()
-        self.assertEqual(data, make_examples.parts_index())
+        self.assertEqual(data, examples.parts_index())
         self.assertEqual(self.convert(data, base="parts"), expected("parts.idx"))
 
 

@@ -10,12 +10,12 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 
 OTHER = b"another file\r\n" * 100
-CASES = {"sdfout": ("parts.dbf", make_examples.parts, "parts.asc"),
-         "fldprg": ("staff.dbf", make_examples.staff, "staff.dbs"),
-         "tagprg": ("parts.mdx", make_examples.parts_index, "parts.idx")}
+CASES = {"sdfout": ("parts.dbf", examples.parts, "parts.asc"),
+         "fldprg": ("staff.dbf", examples.staff, "staff.dbs"),
+         "tagprg": ("parts.mdx", examples.parts_index, "parts.idx")}
 
 
 class OutputNameTest(e2e.FolderTest):

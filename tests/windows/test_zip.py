@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
 import e2e_support as e2e  # noqa: E402
 import doc_check  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples  # noqa: E402
 
 PROGRAMS = ["fldprg.exe", "sdfout.exe", "tagprg.exe"]
 # The DLLs that every Windows has; -static leaves nothing else to import.
@@ -85,7 +85,7 @@ class ZipTest(e2e.FolderTest):
 
     def expected_files(self):
         files = PROGRAMS + ["README.txt", "LICENSE.txt", "man/fldprg.html", "man/sdfout.html", "man/tagprg.html"]
-        files += ["examples/" + name for name in make_examples.EXAMPLES]
+        files += ["examples/" + name for name in examples.EXAMPLES]
         return sorted(self.top + "/" + f for f in files)
 
     def test_zip_holds_one_folder_that_runs_where_it_unpacks(self):
