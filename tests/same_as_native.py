@@ -17,21 +17,24 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 
 # program: (input extension, output extension); its crafted inputs are the seeds of fuzz/corpus/<program>.
 PROGRAMS = {"sdfout": (".dbf", ".asc"), "fldprg": (".dbf", ".dbs"), "tagprg": (".mdx", ".idx")}
 LOCATION = re.compile(rb"(Runtime error \d{3} at 0000:)[0-9A-F]{4}(\.\r\n)")
 # What every comparison needs: the native build, which CI names.
-LINUX_BUILD = e2e.Need(lambda: None if os.environ.get("DBCONV_LINUX_BUILD") else
+LINUX_BUILD = runner.Need(lambda: None if os.environ.get("DBCONV_LINUX_BUILD") else
                        "no Linux build named to compare with (cmake -DDBCONV_LINUX_BUILD=folder)")
 
 
 def inputs_of(program):
     """(label, path) of every example and crafted input `program` is compared on."""
     extension, _ = PROGRAMS[program]
-    found = [("example " + n, path) for n, path in e2e.files_in(os.path.join(e2e.SOURCE, "examples"), extension)]
-    corpus = os.path.join(e2e.SOURCE, "fuzz", "corpus", program)
-    return found + [("crafted " + n, path) for n, path in e2e.files_in(corpus)]
+    found = [("example " + n, path) for n, path in places.files_in(os.path.join(places.SOURCE, "examples"), extension)]
+    corpus = os.path.join(places.SOURCE, "fuzz", "corpus", program)
+    return found + [("crafted " + n, path) for n, path in places.files_in(corpus)]
 
 
 def real_inputs_of(program):
@@ -39,7 +42,7 @@ def real_inputs_of(program):
     extension, _ = PROGRAMS[program]
     found = []
     for kind in ("dbf", "mdx"):
-        found += [(f"real {kind}/{n}", path) for n, path in e2e.files_in(e2e.fixtures_dir(kind), extension)]
+        found += [(f"real {kind}/{n}", path) for n, path in places.files_in(places.fixtures_dir(kind), extension)]
     return found
 
 
@@ -66,7 +69,7 @@ class SameAsNativeTest(e2e.FolderTest):
         there are more than `least`."""
         compared = 0
         for program in PROGRAMS:
-            tested = e2e.program(program)
+            tested = programs.path(program)
             native = os.path.join(self.native, program, program)
             self.assertTrue(os.path.exists(native), native)
             for label, source in inputs_of(program):
@@ -81,10 +84,10 @@ class SameAsNativeTest(e2e.FolderTest):
     def test_same_on_the_examples_and_crafted_inputs(self):
         self.assertSameBytesStatusesAndLines(inputs_of, 30)
 
-    @e2e.FIXTURES
+    @runner.FIXTURES
     def test_same_on_the_real_fixtures(self):
         self.assertSameBytesStatusesAndLines(real_inputs_of, 30)
 
 
 if __name__ == "__main__":
-    e2e.main(needs=[LINUX_BUILD])
+    runner.main(needs=[LINUX_BUILD])

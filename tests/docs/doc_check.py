@@ -13,6 +13,8 @@ import tempfile
 
 from support import dbfbuild
 import e2e_support as e2e
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
 from support import mdxbuild
 
 # The tags that dBASE would read otherwise than written: a macro, a comment and a line that goes on.
@@ -53,8 +55,8 @@ def example_runs():
     runs = []
     for program_name, input_file, base, output in e2e.EXAMPLE_RUNS:
         with tempfile.TemporaryDirectory() as folder:
-            result, written = e2e.run_example(e2e.program(program_name), input_file, base, output,
-                                              os.path.join(e2e.SOURCE, "examples"), folder)
+            result, written = e2e.run_example(programs.path(program_name), input_file, base, output,
+                                              os.path.join(places.SOURCE, "examples"), folder)
         assert result.status == 0, (program_name, result.stdout)
         runs.append((program_name, result.lines, text_lines(written)))
     return runs
@@ -68,7 +70,7 @@ def crafted_lines():
         with tempfile.TemporaryDirectory() as folder:
             with open(os.path.join(folder, base + input_extension), "wb") as f:
                 f.write(data)
-            result = e2e.run(e2e.program(program_name), [base], folder)
+            result = e2e.run(programs.path(program_name), [base], folder)
             assert result.status == 0, (program_name, result.stdout)
             with open(os.path.join(folder, base + output_extension), "rb") as f:
                 lines = text_lines(f.read())
@@ -83,7 +85,7 @@ def crafted_words():
         with tempfile.TemporaryDirectory() as folder:
             with open(os.path.join(folder, base + input_extension), "wb") as f:
                 f.write(data)
-            result = e2e.run(e2e.program(program_name), [base], folder)
+            result = e2e.run(programs.path(program_name), [base], folder)
         assert result.status == 0, (program_name, result.stdout)
         assert result.lines[-2].startswith("A dBASE Program file"), result.lines
         words.append((program_name, result.lines[-1]))
@@ -125,7 +127,7 @@ def contains_line(document, line):
     return any(contains_block(document, [line[:i], "  " + line[i + 1:]]) for i, c in enumerate(line) if c == " ")
 
 
-PAGES = os.path.join(e2e.SOURCE, "man")
+PAGES = os.path.join(places.SOURCE, "man")
 # The environment of a formatter: a UTF-8 locale, 80 columns, no pager.
 PLAIN = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", MANPAGER="cat", PAGER="cat")
 # Lines put into a page's source after each .EX and before each .EE, where the
@@ -203,7 +205,7 @@ README_SDF_SECTION = "### `NAME.asc`: load the records back"
 def sdf_load_commands():
     """The commands of the README's dBASE guide that load a table with memo fields from its .asc, without
     their dot prompt: the one block of its SDF section that holds COPY STRUCTURE EXTENDED."""
-    with open(os.path.join(e2e.SOURCE, "README.md"), encoding="utf-8") as f:
+    with open(os.path.join(places.SOURCE, "README.md"), encoding="utf-8") as f:
         text = f.read()
     assert README_SDF_SECTION in text, f"README.md has no section {README_SDF_SECTION}"
     section = re.split(r"\n##+ ", text.split(README_SDF_SECTION, 1)[1], maxsplit=1)[0]

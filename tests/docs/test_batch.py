@@ -15,6 +15,9 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
 
 SECTION = "## Many tables at once"
@@ -24,7 +27,7 @@ ESC = b"\x1b"
 
 
 def section():
-    with open(os.path.join(e2e.SOURCE, "README.md"), encoding="utf-8") as f:
+    with open(os.path.join(places.SOURCE, "README.md"), encoding="utf-8") as f:
         text = f.read()
     start = text.index("\n" + SECTION + "\n")
     end = text.find("\n## ", start + 1)
@@ -46,7 +49,7 @@ def commands():
 
 def make_tables(folder):
     """A folder as Linux tools leave it, lower-case names, with two tables copied from DOS in upper case."""
-    examples = os.path.join(e2e.SOURCE, "examples")
+    examples = os.path.join(places.SOURCE, "examples")
     for source, name in (("parts.dbf", "parts.dbf"), ("parts.mdx", "parts.mdx"), ("staff.dbf", "STAFF.DBF")):
         shutil.copy(os.path.join(examples, source), os.path.join(folder, name))
     shutil.copy(os.path.join(examples, "parts.mdx"), os.path.join(folder, "STOCK.MDX"))
@@ -90,7 +93,7 @@ class BatchTest(e2e.FolderTest):
                 continue
             with tempfile.TemporaryDirectory() as alone:
                 shutil.copy(os.path.join(self.tables, name), alone)
-                result = e2e.run(e2e.program(program_name), [base], alone)
+                result = e2e.run(programs.path(program_name), [base], alone)
                 self.assertEqual((result.status, result.stdout), (0, b""), name)
                 with open(os.path.join(alone, base + output_extension), "rb") as f:
                     runs[base] = (result.lines, f.read())
@@ -101,7 +104,7 @@ class BatchTest(e2e.FolderTest):
         self.tables = self.path("tables")
         os.mkdir(self.tables)
         make_tables(self.tables)
-        folders = [os.path.dirname(e2e.program(p)) for p in PROGRAMS]
+        folders = [os.path.dirname(programs.path(p)) for p in PROGRAMS]
         self.search_path = os.pathsep.join(folders + [os.environ.get("PATH", "/usr/bin:/bin")])
 
     def test_commands_convert_every_table(self):
@@ -127,14 +130,14 @@ class BatchTest(e2e.FolderTest):
                     # The screen stays as it was: no program cleared it or drew on it; each log holds the lines
                     # of its own table's run, as a run of its own writes them, and nothing else.
                     self.assertFalse(ESC in shown, "a program drew on the screen")
-                    self.assertNotIn(e2e.CREDIT_LINE.encode(), shown)
+                    self.assertNotIn(programs.CREDIT_LINE.encode(), shown)
                     for base, (lines, _) in expected.items():
                         with open(os.path.join(folder, base + "." + log_name + ".log"), "rb") as f:
                             self.assertEqual(f.read().decode("latin-1").split("\n")[:-1], lines, base)
                 else:
                     # Straight on a terminal, each program draws its screen there.
                     self.assertIn(ESC, shown)
-                    self.assertEqual(shown.count(e2e.CREDIT_LINE.encode()), len(expected))
+                    self.assertEqual(shown.count(programs.CREDIT_LINE.encode()), len(expected))
 
     def test_commands_run_nothing_in_a_folder_without_tables(self):
         for number, (_, _, command) in enumerate(commands()):
@@ -147,4 +150,4 @@ class BatchTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

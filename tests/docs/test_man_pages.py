@@ -16,7 +16,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import runner  # noqa: E402
 import doc_check  # noqa: E402
 from support import examples  # noqa: E402
 
@@ -99,7 +100,7 @@ class ManPageTest(unittest.TestCase):
                 html = os.path.join(folder, program_name + ".html")
                 subprocess.run([os.environ["DBCONV_CMAKE"], "-DMANDOC=" + shutil.which("mandoc"),
                                 "-DPAGE=" + page_path(program_name), "-DHTML=" + html,
-                                "-P", os.path.join(e2e.SOURCE, "cmake", "render_html.cmake")],
+                                "-P", os.path.join(places.SOURCE, "cmake", "render_html.cmake")],
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
                 with open(html, encoding="utf-8") as f:
                     shown = doc_check.html_example_blocks(f.read())
@@ -142,4 +143,4 @@ class ManPageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    e2e.main(TOOLS)
+    runner.main(TOOLS)

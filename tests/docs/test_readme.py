@@ -16,6 +16,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 import doc_check  # noqa: E402
 
 SET_UP = ('tools/install-deps.sh --build && cmake -S . -B build && cmake --build build -j"$(nproc)"'
@@ -25,7 +28,7 @@ TEST = ('tools/install-deps.sh --test && cmake -S . -B build && cmake --build bu
 
 
 def read(*parts):
-    with open(os.path.join(e2e.SOURCE, *parts), encoding="utf-8") as f:
+    with open(os.path.join(places.SOURCE, *parts), encoding="utf-8") as f:
         return f.read()
 
 
@@ -117,11 +120,11 @@ class RootCommandsTest(e2e.FolderTest):
             with self.subTest(code=piece):
                 self.assertIsNone(bare.search(piece))
 
-    @e2e.not_on("windows", "the README's install commands are for the Linux build")
+    @runner.not_on("windows", "the README's install commands are for the Linux build")
     def test_install_commands_install_with_and_without_sudo(self):
         block = shell_blocks(read("README.md"), "## Installing")[0]
         self.assertIn(AS_ROOT + "cmake --install build", block)
-        build = os.path.dirname(os.path.dirname(e2e.program("sdfout")))
+        build = os.path.dirname(os.path.dirname(programs.path("sdfout")))
         tools = self.path("tools")
         os.mkdir(tools)
         os.symlink(shutil.which("cmake"), os.path.join(tools, "cmake"))
@@ -156,18 +159,18 @@ class RootCommandsTest(e2e.FolderTest):
         for program_name in ("sdfout", "fldprg", "tagprg"):
             with self.subTest(program=program_name):
                 command = f"`man -l man/{program_name}.1`"
-                self.assertTrue(os.path.exists(os.path.join(e2e.SOURCE, "man", program_name + ".1")))
+                self.assertTrue(os.path.exists(os.path.join(places.SOURCE, "man", program_name + ".1")))
                 self.assertIn(command, text)
                 self.assertLess(text.index(command), text.index("\n## Installing\n"))
 
 
 # The README's Windows zips want the cross compilers, and mandoc for the manual pages.
-WINDOWS_ZIPS = e2e.Group("windows_zips", e2e.tools_need(["x86_64-w64-mingw32-g++-win32", "i686-w64-mingw32-g++-win32",
+WINDOWS_ZIPS = runner.Group("windows_zips", runner.tools_need(["x86_64-w64-mingw32-g++-win32", "i686-w64-mingw32-g++-win32",
                                                          "mandoc"]))
 
 
 @WINDOWS_ZIPS
-@e2e.not_on("windows", "the Linux build runs the README's commands that make the Windows zips")
+@runner.not_on("windows", "the Linux build runs the README's commands that make the Windows zips")
 class WindowsZipsTest(e2e.FolderTest):
     def test_zip_commands_build_the_zips_without_googletest_or_tests(self):
         """The README's commands, run as they stand in a copy of the sources: each build makes its .zip, and
@@ -176,8 +179,8 @@ class WindowsZipsTest(e2e.FolderTest):
         self.assertIn("-DBUILD_TESTING=OFF", block)
         source = self.path("source")
         # The checkout without its history and its build folders.
-        shutil.copytree(e2e.SOURCE, source, ignore=lambda folder, names: [
-            n for n in names if folder == e2e.SOURCE
+        shutil.copytree(places.SOURCE, source, ignore=lambda folder, names: [
+            n for n in names if folder == places.SOURCE
             and (n == ".git" or os.path.exists(os.path.join(folder, n, "CMakeCache.txt")))])
         done = subprocess.run(["bash", "-e", "-c", block], cwd=source, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=600)
@@ -195,7 +198,7 @@ class WindowsZipsTest(e2e.FolderTest):
                 self.assertEqual(sorted(built), ["fldprg.exe", "sdfout.exe", "tagprg.exe"])
 
 
-@e2e.not_on("windows", "the README's shell commands start the Linux programs by name")
+@runner.not_on("windows", "the README's shell commands start the Linux programs by name")
 class BatchUseTest(e2e.FolderTest):
     """The README's loop and its convert_all, run as shown on copies of the example table named as Linux
     tools write them, one as DOS names it and one in mixed case, and on broken tables that sort first:
@@ -217,7 +220,7 @@ class BatchUseTest(e2e.FolderTest):
         Gives the shell's status and stderr, the .asc files there afterwards, and the folder."""
         folder = tempfile.mkdtemp(dir=self.folder)
         for name in self.TABLES + [n for n in broken if self.BROKEN[n] == "failing"]:
-            shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), os.path.join(folder, name))
+            shutil.copy(os.path.join(places.SOURCE, "examples", "parts.dbf"), os.path.join(folder, name))
         for name in broken:
             base = name[:-len(".dbf")]
             if self.BROKEN[name] == "failing":
@@ -237,7 +240,7 @@ class BatchUseTest(e2e.FolderTest):
     @staticmethod
     def run_in(folder, block):
         """Runs `block` with bash in `folder`, sdfout on PATH, with no terminal and no stdin."""
-        path = os.path.dirname(e2e.program("sdfout")) + os.pathsep + os.environ["PATH"]
+        path = os.path.dirname(programs.path("sdfout")) + os.pathsep + os.environ["PATH"]
         # rm's word on a folder in the C locale's words.
         return subprocess.run(["bash", "-c", block], cwd=folder, env=dict(os.environ, PATH=path, LC_ALL="C"),
                               stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True, timeout=120)
@@ -277,7 +280,7 @@ class BatchUseTest(e2e.FolderTest):
                         self.assertEqual(log.pop(0), f"rm: cannot remove '{base}.asc': Is a directory")
                     last = {"failing": "Runtime error 005 at 0000:", "unopened": f"{name} not found"}.get(
                         self.BROKEN.get(name), f"A DBF compatible text file of type sdf has been written to {base}.ASC")
-                    self.assertEqual((log[0], len(log), log[-1]), (e2e.CREDIT_LINE, 6, ""), name)
+                    self.assertEqual((log[0], len(log), log[-1]), (programs.CREDIT_LINE, 6, ""), name)
                     self.assertTrue(log[-2].startswith(last), (name, log))
 
     def test_a_folder_without_tables_starts_no_program(self):
@@ -289,4 +292,4 @@ class BatchUseTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

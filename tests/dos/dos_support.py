@@ -19,6 +19,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import e2e_support as e2e  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
 import dosbox  # noqa: E402
 import freedos  # noqa: E402
@@ -32,7 +34,7 @@ RUNNERS = {"dosbox": dosbox, "freedos": freedos}
 RUNNER_TOOLS = {"dosbox": ("dosbox",), "freedos": freedos.TOOLS}
 
 
-def runner():
+def dos_runner():
     """The name of the DOS that the tests run on."""
     name = os.environ.get("DBCONV_DOS_RUNNER", "dosbox")
     if name not in RUNNERS:
@@ -42,7 +44,7 @@ def runner():
 
 def on_freedos():
     """Whether the tests run on FreeDOS's kernel rather than in DOSBox."""
-    return runner() == "freedos"
+    return dos_runner() == "freedos"
 
 
 # The rows of the banner and of the not-found or completion line.
@@ -50,12 +52,12 @@ BANNER_ROWS = range(5, 9)
 RESULT_ROW = 10
 # Each program's banner as the screen shows it (a row's last blanks are not seen).
 BANNERS = {
-    "sdfout": [e2e.CREDIT_LINE, "This module translates .DBF data into ASCII text file     dbfile.ASC",
-               " " * 54 + e2e.NOTICE, "SYNTAX:  C>sdfout filename"],
-    "fldprg": [e2e.CREDIT_LINE, "This module translates the .DBF file Structure to a .PRG compatible",
-               "text file named filename.dbS" + " " * 25 + e2e.NOTICE, "SYNTAX:  C>fldprg filename"],
-    "tagprg": [e2e.CREDIT_LINE, "This module translates the .MDX TAGS definition to a .PRG compatible",
-               "text file named filename.IDX" + " " * 26 + e2e.NOTICE, "SYNTAX:  C>tagprg filename"],
+    "sdfout": [programs.CREDIT_LINE, "This module translates .DBF data into ASCII text file     dbfile.ASC",
+               " " * 54 + programs.NOTICE, "SYNTAX:  C>sdfout filename"],
+    "fldprg": [programs.CREDIT_LINE, "This module translates the .DBF file Structure to a .PRG compatible",
+               "text file named filename.dbS" + " " * 25 + programs.NOTICE, "SYNTAX:  C>fldprg filename"],
+    "tagprg": [programs.CREDIT_LINE, "This module translates the .MDX TAGS definition to a .PRG compatible",
+               "text file named filename.IDX" + " " * 26 + programs.NOTICE, "SYNTAX:  C>tagprg filename"],
 }
 # Each program's example: (input name, its bytes, the base name, its expected output in tests/<program>/expected).
 EXAMPLES = {"sdfout": ("PARTS.DBF", examples.parts, "parts", "parts.asc"),
@@ -173,10 +175,10 @@ class DosTest(e2e.FolderTest):
 
     def setUp(self):
         super().setUp()
-        self.session = RUNNERS[runner()].Session(self.folder, probe())
+        self.session = RUNNERS[dos_runner()].Session(self.folder, probe())
         os.makedirs(self.path("BIN"))
         for name in PROGRAMS:
-            with open(e2e.program(name), "rb") as f:
+            with open(programs.path(name), "rb") as f:
                 self.write(os.path.join("BIN", name.upper() + ".COM"), f.read())
 
     def command(self, program, args=()):
@@ -215,15 +217,15 @@ def freedos_image_need():
     def missing():
         path = freedos.image()
         return None if os.path.exists(path) else f"no FreeDOS boot floppy at {path} (set DBCONV_FREEDOS_IMAGE)"
-    return e2e.Need(missing)
+    return runner.Need(missing)
 
 
 def main(tools=(), needs=(), not_here=(), runners=tuple(RUNNERS)):
-    """Runs the tests of a script (e2e_support.main) on the runner's DOS, which must be one of `runners`:
+    """Runs the tests of a script (support.runner.main) on the runner's DOS, which must be one of `runners`:
     they need that DOS's tools (and FreeDOS's boot floppy), and `tools` and `needs` besides."""
-    name = runner()
+    name = dos_runner()
     if name not in runners:
         print(f"these tests are for {' and '.join(runners)}, not {name}: ctest must not run them there")
         sys.exit(1)
     own = (freedos_image_need(),) if name == "freedos" else ()
-    e2e.main(tools=tuple(RUNNER_TOOLS[name]) + tuple(tools), needs=own + tuple(needs), not_here=not_here)
+    runner.main(tools=tuple(RUNNER_TOOLS[name]) + tuple(tools), needs=own + tuple(needs), not_here=not_here)

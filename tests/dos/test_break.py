@@ -20,6 +20,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
 import e2e_support as e2e  # noqa: E402
+from support import runner  # noqa: E402
 
 POINTS = ("banner", "conversion", "ctrl-c", "dos-exit", "device-error")
 BREAK_STATUS = 255
@@ -102,4 +103,4 @@ class BreakTest(dos.DosTest):
                     self.assertEqual(self.read(written), handed)
 
 if __name__ == "__main__":
-    dos.main(needs=[e2e.Need(missing_break_builds)])
+    dos.main(needs=[runner.Need(missing_break_builds)])

@@ -13,7 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import programs  # noqa: E402
 from support import examples  # noqa: E402
 
 # program: (input name, its bytes, output name), one base name each, so that all three share a disk.
@@ -89,7 +89,7 @@ class FailureTest(dos.DosTest):
                 self.assertEqual(taken[:cluster], whole[:cluster])
                 self.assertEqual(dos.floppy_file(image, name), data)
         with self.subTest("locations: inside the segment, one for each call site"):
-            sizes = {p: os.path.getsize(e2e.program(p)) for p in INPUTS}
+            sizes = {p: os.path.getsize(programs.path(p)) for p in INPUTS}
             sites = {}
             for (program, case), value in runs.items():
                 run = value[0] if isinstance(value, tuple) else value

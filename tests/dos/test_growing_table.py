@@ -11,6 +11,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
 
 RUNS = 50
 # Seconds between two rounds of the appender over all the tables: none, so that a table grows
@@ -38,7 +39,7 @@ class GrowingTableTest(dos.DosTest):
         self.assertVectorsGivenBack()
         for run, folder, source, output in runs:
             with self.subTest(folder):
-                table = e2e.contents_of(source)
+                table = places.contents_of(source)
                 self.assertEqual(table[:len(data)], data, "the table lost bytes")
                 self.assertGreater(len(table), len(data), "nothing was appended")
                 self.assertConverted(run, "sdfout", folder)

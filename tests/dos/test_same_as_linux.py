@@ -1,5 +1,5 @@
 """The DOS programs against the Linux ones, each case's runs in one session of
-DOSBox or FreeDOS (dos_support.runner): on every example, crafted input, real
+DOSBox or FreeDOS (dos_support.dos_runner): on every example, crafted input, real
 fixture (under an 8.3 name) and producer's table, and on the frame's own cases
 that DOS can name, each .COM and the Linux program of the same sources give the
 same files, exit status, console lines (read from video memory on DOS) and
@@ -15,12 +15,14 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
 from support import examples  # noqa: E402
 from support import mdxbuild  # noqa: E402
 import same_as_native  # noqa: E402
 
-sys.path.insert(0, os.path.join(e2e.HERE, "producers"))
+sys.path.insert(0, os.path.join(places.TESTS, "producers"))
 import producer_support as ps  # noqa: E402
 
 # What the Linux tests try that DOS cannot say, and why; the run lists them.
@@ -141,7 +143,7 @@ def frame_cases():
 
 
 # The producers' tables need every producer.
-PRODUCERS = e2e.Group("producers", ps.producer_need(*ps.PRODUCER_TABLES))
+PRODUCERS = runner.Group("producers", ps.producer_need(*ps.PRODUCER_TABLES))
 
 
 def beyond_dos_tags(case):
@@ -214,7 +216,7 @@ class SameAsLinuxTest(dos.DosTest):
         self.assertGreater(len(cases), 80)
         self.assertSameAsLinux(cases)
 
-    @e2e.FIXTURES
+    @runner.FIXTURES
     def test_same_on_the_real_fixtures(self):
         cases = real_cases()
         self.assertGreater(len(cases), 30)

@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 import dos_support as dos  # noqa: E402
 import dos_runs  # noqa: E402
 import e2e_support as e2e  # noqa: E402
+from support import runner  # noqa: E402
 import doc_check  # noqa: E402
 from support import examples  # noqa: E402
 
@@ -163,7 +164,7 @@ class ZipTest(dos.DosTest):
 
 
 # The DOS build makes its .zip where groff is there to render the manual pages.
-MADE = e2e.Need(lambda: None if os.environ.get("DBCONV_DOS_ZIP") else
+MADE = runner.Need(lambda: None if os.environ.get("DBCONV_DOS_ZIP") else
                 "the DOS build has no dos_zip target: groff, which makes its manual pages, is missing")
 
 if __name__ == "__main__":

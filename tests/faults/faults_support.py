@@ -20,6 +20,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
 from support import mdxbuild  # noqa: E402
 
@@ -120,7 +123,7 @@ class Program:
 
     @property
     def path(self):
-        return e2e.program(self.name)
+        return programs.path(self.name)
 
     def write_ends(self, output):
         """The length of the output after each of its writes, in an undisturbed run."""
@@ -265,11 +268,11 @@ class FaultTest(e2e.FolderTest):
         """Runs `program` on BASE in `folder`, and checks that the input is the same before and after."""
         folder = folder or self.folder
         source = os.path.join(folder, base + program.input_extension)
-        before = e2e.sha256(source)
+        before = places.sha256(source)
         kwargs.setdefault("timeout", TIMEOUT)
         result = e2e.run(program.path, [base], folder, **kwargs)
         self.assertGreaterEqual(result.status, 0, f"{program.name} ended by signal {-result.status}")
-        self.assertEqual(e2e.sha256(source), before, "the input changed")
+        self.assertEqual(places.sha256(source), before, "the input changed")
         return result
 
     def baseline(self, program, folder=None, base="t"):
@@ -319,13 +322,13 @@ class FaultTest(e2e.FolderTest):
 # Mounts made for a test: a small tmpfs, for a disk that really fills up, and an
 # overlay, for a file seen through a stacked file system. Only root may mount, so
 # the cases that do are a group of their own.
-AS_ROOT = e2e.Group("root", e2e.ROOT)
+AS_ROOT = runner.Group("root", runner.ROOT)
 
 
 @contextlib.contextmanager
 def mounted(kind, options, source="dbconv-faults"):
     """A file system of type `kind`, mounted with `options` on a temporary folder, for a case of AS_ROOT.
-    Where it cannot be had the case skips itself, which fails under CI (e2e_support.main)."""
+    Where it cannot be had the case skips itself, which fails under CI (support.runner.main)."""
     mount = shutil.which("mount")
     if mount is None:
         raise unittest.SkipTest("mount is not installed (apt-get install mount)")
@@ -411,7 +414,7 @@ def fiu_missing():
     return None
 
 
-FIU = e2e.Need(fiu_missing)
+FIU = runner.Need(fiu_missing)
 
 
 _runtimes = {}

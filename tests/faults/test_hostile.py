@@ -17,6 +17,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import faults_support as faults  # noqa: E402
 import e2e_support as e2e  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 
 PROGRAMS = {program.name: program for program in faults.PROGRAMS}
 PIPE_ROOM = 4 * faults.PAGE  # the output FIFO's capacity: a write-behind push fills it and waits
@@ -58,7 +60,7 @@ class HostileTest(faults.FaultTest):
     @staticmethod
     def send_break(process):
         process.send_signal(signal.SIGINT)
-        if e2e.windows_build():
+        if programs.windows_build():
             # wine hands the break to a thread of its own, a while after the signal: let it come
             # before the test makes room for the write it must meet.
             time.sleep(0.5)
@@ -117,7 +119,7 @@ class HostileTest(faults.FaultTest):
                               timeout=faults.TIMEOUT, preexec_fn=lambda: [os.close(fd) for fd in closed])
 
     # The Windows host's own replacement of a closed standard handle is a unit test (host_windows_test).
-    @e2e.not_on("windows", "wine itself hangs when started with its standard descriptors closed")
+    @runner.not_on("windows", "wine itself hangs when started with its standard descriptors closed")
     def test_closed_standard_descriptors_take_nothing_into_the_output(self):
         for program in faults.PROGRAMS:
             data = program.make_input()
@@ -137,7 +139,7 @@ class HostileTest(faults.FaultTest):
                     self.assertEqual(self.output_of(program), b"")
             os.remove(source)
 
-    @e2e.not_on("windows", "a Windows file system ignores case itself; the host makes no lookup of its own")
+    @runner.not_on("windows", "a Windows file system ignores case itself; the host makes no lookup of its own")
     def test_lookup_passes_over_what_is_no_table(self):
         # Each stands as ORDERS.<EXT>, which sorts before the table Orders.<ext>; `orders` must find the table.
         makers = [("a directory", os.mkdir), ("a dangling link", lambda path: os.symlink("gone", path)),
@@ -206,4 +208,4 @@ class HostileTest(faults.FaultTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

@@ -15,7 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import faults_support as faults  # noqa: E402
 from faults_support import READING, WRITING, OTHER  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import runner  # noqa: E402
 
 MOST_CALLS = 1000  # far more than any of these runs makes; a sweep beyond it has lost its way
 
@@ -162,4 +162,4 @@ class InjectedFaultTest(faults.FaultTest):
 
 
 if __name__ == "__main__":
-    e2e.main(needs=[faults.FIU])
+    runner.main(needs=[faults.FIU])

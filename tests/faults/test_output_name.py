@@ -17,6 +17,9 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import faults_support as faults  # noqa: E402
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 
 PROGRAMS = {program.name: program for program in faults.PROGRAMS}
 SFTP_SERVER = "/usr/lib/openssh/sftp-server"
@@ -29,7 +32,7 @@ def fuse_missing():
     """Why the FUSE mounts cannot be made here, or None."""
     if not os.path.exists("/dev/fuse"):
         return "/dev/fuse is missing: FUSE is not there (a container without it?)"
-    missing = e2e.missing_tools(["bindfs", "sshfs", "fusermount3"])
+    missing = runner.missing_tools(["bindfs", "sshfs", "fusermount3"])
     if missing:
         return missing
     if not os.path.exists(SFTP_SERVER):
@@ -38,7 +41,7 @@ def fuse_missing():
 
 
 # bindfs and sshfs as root (FUSE's allow_other, and the mounts of the overlay's root group beside them).
-FUSE = e2e.Group("fuse", e2e.ROOT, e2e.Need(fuse_missing))
+FUSE = runner.Group("fuse", runner.ROOT, runner.Need(fuse_missing))
 
 
 @contextlib.contextmanager
@@ -82,7 +85,7 @@ class OutputNameTest(faults.FaultTest):
         super().setUp()
         self.baselines = self.baselines_of_each()
 
-    @e2e.not_on("windows", UNIX_ONLY)
+    @runner.not_on("windows", UNIX_ONLY)
     def test_fifo_read_by_another_program(self):
         # The FIFO stays one, and its reader gets the whole conversion.
         for program in faults.PROGRAMS:
@@ -92,7 +95,7 @@ class OutputNameTest(faults.FaultTest):
                 os.mkfifo(fifo)
                 came = []
                 # The reader opens the FIFO as the program does, each waiting for the other.
-                reader = threading.Thread(target=lambda: came.append(e2e.contents_of(fifo)))
+                reader = threading.Thread(target=lambda: came.append(places.contents_of(fifo)))
                 reader.start()
                 try:
                     result = self.convert(program)
@@ -105,7 +108,7 @@ class OutputNameTest(faults.FaultTest):
                 self.assertTrue(os.path.exists(fifo) and not os.path.isfile(fifo))
                 os.remove(fifo)
 
-    @e2e.not_on("windows", UNIX_ONLY)
+    @runner.not_on("windows", UNIX_ONLY)
     def test_link_to_a_device(self):
         for program in faults.PROGRAMS:
             with self.subTest(program.name):
@@ -129,7 +132,7 @@ class OutputNameTest(faults.FaultTest):
         """The conversion under the output's name in `folder`, a new file, and the table as it was."""
         self.assertUndisturbed(result, program, self.baselines[program.name], folder)
         self.assertFalse(os.path.islink(self.output_path(program, folder)))
-        self.assertEqual(e2e.contents_of(source), data)
+        self.assertEqual(places.contents_of(source), data)
 
     @FUSE
     def test_link_seen_through_bindfs(self):
@@ -143,7 +146,7 @@ class OutputNameTest(faults.FaultTest):
             for target in ("by its own name", "in real/"):
                 with self.subTest(program.name, link=target):
                     real, view, source = self.mount_case(program, target.split()[-1].strip("/"))
-                    data = e2e.contents_of(source)
+                    data = places.contents_of(source)
                     an_hour_ago = time.time() - 3600
                     os.utime(source, (an_hour_ago, an_hour_ago))
                     output = self.output_path(program, real)
@@ -156,12 +159,12 @@ class OutputNameTest(faults.FaultTest):
                         result = e2e.run(program.path, ["t"], view, timeout=faults.TIMEOUT)
                         # wine looks at the table through the view as it opens it, which has the view
                         # ask real/ again: there the stacked-mount rule tells the link to real/ too.
-                        if target == "by its own name" or e2e.windows_build():
+                        if target == "by its own name" or programs.windows_build():
                             self.assertStopped(result, 5, self.baselines[program.name])
                             self.assertTrue(os.path.islink(output))
                         else:
                             self.assertConvertedOnce(result, program, view, source, data)
-                    self.assertEqual(e2e.contents_of(source), data)
+                    self.assertEqual(places.contents_of(source), data)
 
     @FUSE
     def test_link_into_an_sshfs_view(self):
@@ -171,7 +174,7 @@ class OutputNameTest(faults.FaultTest):
         for program in faults.PROGRAMS:
             with self.subTest(program.name):
                 real, view, source = self.mount_case(program)
-                data = e2e.contents_of(source)
+                data = places.contents_of(source)
                 with sshfs(real, view):
                     seen = os.stat(os.path.join(view, os.path.basename(source)))
                     self.assertNotEqual(seen.st_ino, os.stat(source).st_ino, "sshfs numbers its files on its own")
@@ -189,7 +192,7 @@ class OutputNameTest(faults.FaultTest):
         record = b" " + b"A" * (struct.unpack_from("<H", data, RECORD_LENGTH)[0] - 1)
         room = 64 * len(data) + (64 << 20)
         # A run under wine takes a hundred times longer: the appender pauses, so that the disk holds it.
-        pause = 0.0005 if e2e.windows_build() else None
+        pause = 0.0005 if programs.windows_build() else None
         with faults.tmpfs(room) as lower_disk, faults.tmpfs(room) as upper_disk:
             lower = os.path.join(lower_disk, "lower")
             os.makedirs(lower)
@@ -212,4 +215,4 @@ class OutputNameTest(faults.FaultTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

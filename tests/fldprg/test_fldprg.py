@@ -7,14 +7,17 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
 from support import examples  # noqa: E402
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
 BANNER = [
-    e2e.CREDIT_LINE,
+    programs.CREDIT_LINE,
     "This module translates the .DBF file Structure to a .PRG compatible",
-    "text file named filename.dbS" + " " * 25 + e2e.NOTICE,
+    "text file named filename.dbS" + " " * 25 + programs.NOTICE,
     "SYNTAX:  C>fldprg filename ",
 ]
 PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
@@ -70,7 +73,7 @@ def plain_field_lines(data):
 class FldprgTest(e2e.FolderTest):
     def setUp(self):
         super().setUp()
-        self.fldprg = e2e.program("fldprg")
+        self.fldprg = programs.path("fldprg")
 
     def convert(self, data, base="t", input_name=None):
         """Runs fldprg on `data` as the table of `base`; checks a completed run and returns NAME.dbs."""
@@ -86,13 +89,13 @@ class FldprgRunTest(FldprgTest):
     """The staff example, and what the frame does for fldprg."""
 
     def test_staff_example_byte_for_byte(self):
-        with open(os.path.join(e2e.SOURCE, "examples", "staff.dbf"), "rb") as f:
+        with open(os.path.join(places.SOURCE, "examples", "staff.dbf"), "rb") as f:
             table = f.read()
         with open(os.path.join(EXPECTED, "staff.dbs"), "rb") as f:
             self.assertEqual(self.convert(table, "staff"), f.read())
 
     def test_bundled_example_is_what_the_generator_makes(self):
-        with open(os.path.join(e2e.SOURCE, "examples", "staff.dbf"), "rb") as f:
+        with open(os.path.join(places.SOURCE, "examples", "staff.dbf"), "rb") as f:
             self.assertEqual(f.read(), examples.staff())
 
     def test_base_name_follows_create_as_typed(self):
@@ -156,7 +159,7 @@ class FldprgTableNameTest(FldprgTest):
                 self.write(base + ".dbf", examples.staff())
                 result = e2e.run(self.fldprg, [base], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
-                if e2e.windows_build() and base in self.NOT_ON_WINDOWS:
+                if programs.windows_build() and base in self.NOT_ON_WINDOWS:
                     # No Windows file has such a name: the table is not found, and nothing is written.
                     self.assertEqual(result.lines, BANNER + [e2e.shown_in_a_line(base) + ".dbf not found"])
                     self.assertFalse(os.path.exists(self.path(base + ".dbs")))
@@ -323,7 +326,7 @@ class FldprgWidthTest(FldprgTest):
              dbfbuild.table(fields, [(" ", ["A" * 266, "  12"])], record_length=1 + 266 + 4),
              [skipped_wide(b"CODE", 266), b"keyboard 'QTY'+m+'N4'+m+'0'+m+'n'"], 270),
         ]
-        sdfout = e2e.program("sdfout")
+        sdfout = programs.path("sdfout")
         for what, data, lines, line_width in cases:
             with self.subTest(what):
                 self.assertEqual(self.convert(data), script(lines))
@@ -335,7 +338,7 @@ class FldprgWidthTest(FldprgTest):
                 self.assertEqual(len(self.read("t.asc")), line_width + 2)
 
 
-@e2e.FIXTURES
+@runner.FIXTURES
 class FldprgRealTablesTest(FldprgTest):
     """Real tables: one line per descriptor, as a plain reading of the descriptors gives it."""
 
@@ -354,7 +357,7 @@ class FldprgRealTablesTest(FldprgTest):
     WIDE_FIELDS = {"BALSET.DBF": [skipped_wide(b"BDFFILE", 260)]}
 
     def test_real_tables(self):
-        folder = e2e.fixtures_dir("dbf")
+        folder = places.fixtures_dir("dbf")
         for name in sorted(os.listdir(folder)):
             with self.subTest(name):
                 with open(os.path.join(folder, name), "rb") as f:
@@ -377,4 +380,4 @@ class FldprgRealTablesTest(FldprgTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

@@ -27,8 +27,10 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harbour_support as hb  # noqa: E402
 
-e2e = hb.e2e
-sys.path.insert(0, os.path.join(e2e.HERE, "docs"))
+import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+sys.path.insert(0, os.path.join(places.TESTS, "docs"))
 import doc_check  # noqa: E402
 # The guide's commands name the table parts.
 TABLE = "parts"
@@ -57,16 +59,16 @@ class Case:
 def cases():
     """The examples' tables and the real ones (with the memo files that are there)."""
     found = []
-    folders = [("example ", os.path.join(e2e.SOURCE, "examples"))]
-    folders += [(f"real {kind}/", e2e.fixtures_dir(kind)) for kind in ("dbf", "mdx")]
+    folders = [("example ", os.path.join(places.SOURCE, "examples"))]
+    folders += [(f"real {kind}/", places.fixtures_dir(kind)) for kind in ("dbf", "mdx")]
     for prefix, folder in folders:
         if folder is None:
             continue
         names = {n.upper(): n for n in os.listdir(folder)}
         for name in sorted(n for n in os.listdir(folder) if n.lower().endswith(".dbf")):
             memo = names.get(os.path.splitext(name)[0].upper() + ".DBT")
-            found.append(Case(prefix + name, e2e.contents_of(os.path.join(folder, name)),
-                              e2e.contents_of(os.path.join(folder, memo)) if memo else None))
+            found.append(Case(prefix + name, places.contents_of(os.path.join(folder, name)),
+                              places.contents_of(os.path.join(folder, memo)) if memo else None))
     return found
 
 
@@ -134,9 +136,9 @@ def run_case(case, commands):
         os.makedirs(reading)
         with open(os.path.join(loading, TABLE + ".dbf"), "wb") as f:
             f.write(case.table)
-        result = e2e.run(e2e.program("sdfout"), [TABLE], loading)
+        result = e2e.run(programs.path("sdfout"), [TABLE], loading)
         assert (result.status, result.stdout) == (0, b""), (case.label, result.status, result.stdout)
-        asc = e2e.contents_of(os.path.join(loading, TABLE + ".asc"))
+        asc = places.contents_of(os.path.join(loading, TABLE + ".asc"))
         data = case.table
         count, header_length, record_length = struct.unpack_from("<IHH", data, COUNT_OFFSET)
         widths = field_widths(data)

@@ -2,7 +2,7 @@
 XBase, GDAL, dbffile: each one's six-type table and many-field table), loaded
 in Harbour with the commands of the README's dBASE guide, as harbour_records
 loads the real ones. A producer that is not installed skips them, and fails
-them under CI=true (e2e_support.main)."""
+them under CI=true (support.runner.main)."""
 
 import os
 import sys
@@ -13,7 +13,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harbour_support as hb  # noqa: E402
 import harbour_records  # noqa: E402
 
-sys.path.insert(0, os.path.join(hb.e2e.HERE, "producers"))
+from support import places  # noqa: E402
+from support import runner  # noqa: E402
+
+sys.path.insert(0, os.path.join(places.TESTS, "producers"))
 import producer_support as ps  # noqa: E402
 
 
@@ -34,4 +37,4 @@ class ProducedRecordsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    hb.e2e.main(needs=[hb.TARBALL_NEED, ps.producer_need(*ps.PRODUCER_TABLES)])
+    runner.main(needs=[hb.TARBALL_NEED, ps.producer_need(*ps.PRODUCER_TABLES)])

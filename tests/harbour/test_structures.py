@@ -17,7 +17,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harbour_support as hb  # noqa: E402
 import harbour_structures as hs  # noqa: E402
 
-e2e = hb.e2e
+from support import places  # noqa: E402
+from support import runner  # noqa: E402
 
 
 class StructuresTest(unittest.TestCase):
@@ -46,7 +47,7 @@ class StructuresTest(unittest.TestCase):
 
 class ScriptsInHarbourTest(StructuresTest):
     def test_the_examples_and_the_real_tables(self):
-        self.assertIsNotNone(e2e.fixtures_dir("dbf"), "../shared has Harbour but not the real tables")
+        self.assertIsNotNone(places.fixtures_dir("dbf"), "../shared has Harbour but not the real tables")
         self.assertEveryScriptRunsAsRead(hs.table_cases())
 
     def test_the_tables_of_the_fldprg_tests(self):
@@ -62,7 +63,7 @@ class ScriptsInHarbourTest(StructuresTest):
         self.assertEqual([(kind, name) for kind, name, _, _ in outcome.creates], [("C", b"\r"), ("C", b"m")])
 
 
-@e2e.Group("producers", hs.ps.producer_need(*hs.ps.PRODUCER_TABLES))
+@runner.Group("producers", hs.ps.producer_need(*hs.ps.PRODUCER_TABLES))
 class ProducedScriptsInHarbourTest(StructuresTest):
     def test_the_producers_tables(self):
         with tempfile.TemporaryDirectory(prefix="dbconv-made-") as scratch:
@@ -70,4 +71,4 @@ class ProducedScriptsInHarbourTest(StructuresTest):
 
 
 if __name__ == "__main__":
-    e2e.main(needs=[hb.TARBALL_NEED, e2e.shared_need("fixtures")])
+    runner.main(needs=[hb.TARBALL_NEED, runner.shared_need("fixtures")])

@@ -10,6 +10,8 @@ import shutil
 import tempfile
 
 import e2e_support as e2e
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
 from support import examples
 
 PROGRAMS = ("sdfout", "tagprg", "fldprg")
@@ -75,7 +77,7 @@ def read_page(path):
 
 
 def source_file(*parts):
-    with open(os.path.join(e2e.SOURCE, *parts), "rb") as f:
+    with open(os.path.join(places.SOURCE, *parts), "rb") as f:
         return f.read()
 
 
@@ -94,8 +96,8 @@ def check_tree(test, root):
     for program_name, input_file, base, output in e2e.EXAMPLE_RUNS:
         with test.subTest(program=program_name):
             with tempfile.TemporaryDirectory() as built_folder, tempfile.TemporaryDirectory() as folder:
-                built, _ = e2e.run_example(e2e.program(program_name), input_file, base, output,
-                                           os.path.join(e2e.SOURCE, "examples"), built_folder)
+                built, _ = e2e.run_example(programs.path(program_name), input_file, base, output,
+                                           os.path.join(places.SOURCE, "examples"), built_folder)
                 result, written = e2e.run_example(os.path.join(root, "bin", program_name), input_file, base,
                                                   output, os.path.join(root, DOC, "examples"), folder)
                 test.assertEqual((result.status, result.stdout), (0, b""))

@@ -14,6 +14,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import runner  # noqa: E402
 import installed_tree  # noqa: E402
 
 # cpack itself comes with CMake; dpkg-shlibdeps and file make the Depends line;
@@ -30,7 +32,7 @@ CONTROL = {
 
 def newest_release():
     """The version, date and text of the newest release of CHANGELOG.md."""
-    with open(os.path.join(e2e.SOURCE, "CHANGELOG.md"), encoding="utf-8") as f:
+    with open(os.path.join(places.SOURCE, "CHANGELOG.md"), encoding="utf-8") as f:
         text = f.read()
     heading = re.search(r"^## (\S+) - (\d{4})-(\d\d)-(\d\d)\n", text, re.M)
     end = text.find("\n## ", heading.end())
@@ -114,4 +116,4 @@ class DebPackageTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main(TOOLS)
+    runner.main(TOOLS)

@@ -27,6 +27,9 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 import design_keys  # noqa: E402
 
 # Debian's Python packages install for Debian's own interpreter, whatever python3 comes first in PATH.
@@ -64,11 +67,11 @@ def _missing(producer):
 
 
 def producer_need(*producers):
-    """The producers named, each answering its probe (an e2e_support.Need)."""
+    """The producers named, each answering its probe (a support.runner.Need)."""
     def missing():
         problems = [f"{p} is not installed ({_missing(p)})" for p in producers if _missing(p)]
         return "; ".join(problems) + f"; install it with: {INSTALL}" if problems else None
-    return e2e.Need(missing)
+    return runner.Need(missing)
 
 
 def produce(producer, command, payload=None, path=None, extra=()):
@@ -164,7 +167,7 @@ def produced_tables(producer, scratch):
     for base, fields, records in (("SIX", six_fields, six_records), ("MANY", many, many_records[:1])):
         folder = tempfile.mkdtemp(dir=scratch)
         make_table(producer, os.path.join(folder, base.lower() + ".dbf"), fields, records, **options)
-        files = {name.upper(): e2e.contents_of(os.path.join(folder, name)) for name in os.listdir(folder)}
+        files = {name.upper(): places.contents_of(os.path.join(folder, name)) for name in os.listdir(folder)}
         tables.append((base, files))
     return tables
 
@@ -346,7 +349,7 @@ class ProducerTest(e2e.FolderTest):
 
     def setUp(self):
         super().setUp()
-        self.programs = {name: e2e.program(name) for name in ("sdfout", "fldprg", "tagprg")}
+        self.programs = {name: programs.path(name) for name in ("sdfout", "fldprg", "tagprg")}
 
     def make(self, base, fields, records, **options):
         """Has the producer make BASE.dbf (and its memo file) in the test folder."""
@@ -476,5 +479,5 @@ atexit.register(_print_results)
 
 
 def main(*producers):
-    """Runs the script's cases (e2e_support.main), which all need `producers`."""
-    e2e.main(needs=[producer_need(*producers)] if producers else ())
+    """Runs the script's cases (support.runner.main), which all need `producers`."""
+    runner.main(needs=[producer_need(*producers)] if producers else ())

@@ -13,10 +13,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import producer_support as ps  # noqa: E402
 from support import examples  # noqa: E402
 
-e2e = ps.e2e
-EXAMPLES = os.path.join(e2e.SOURCE, "examples")
+import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import runner  # noqa: E402
+EXAMPLES = os.path.join(places.SOURCE, "examples")
 # The other readers, besides the producers' own tests.
-READERS = e2e.Group("readers", ps.producer_need("Perl XBase", "dbffile"), e2e.tools_need(["pgdbf"]))
+READERS = runner.Group("readers", ps.producer_need("Perl XBase", "dbffile"), runner.tools_need(["pgdbf"]))
 PRODUCTION_INDEX = 28  # the header byte that names NAME.mdx the table's production index
 
 # Each example table: its fields, its records and the memo text that each memo block holds.

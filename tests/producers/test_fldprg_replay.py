@@ -13,7 +13,10 @@ import producer_support as ps  # noqa: E402
 import design_keys  # noqa: E402
 from support import dbfbuild  # noqa: E402
 
-e2e = ps.e2e
+import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 
 # What each table loses on the way through the design screen, by kind and count.
 LOSSES = {
@@ -57,7 +60,7 @@ def kind_of(difference, descriptor):
 
 class ReplayTest(e2e.FolderTest):
     def assertEveryTableRebuildsItsStructure(self, found):
-        fldprg = e2e.program("fldprg")
+        fldprg = programs.path("fldprg")
         for name, path in found:
             with self.subTest(name):
                 with open(path, "rb") as f:
@@ -77,17 +80,17 @@ class ReplayTest(e2e.FolderTest):
                     ps.assert_old_script_fails(self, self.read("t.dbs"), descriptors)
 
 
-@e2e.FIXTURES
+@runner.FIXTURES
 class RealTablesReplayTest(ReplayTest):
     def test_every_real_table_rebuilds_its_structure(self):
-        found = e2e.files_in(e2e.fixtures_dir("dbf"), ".dbf") + e2e.files_in(e2e.fixtures_dir("mdx"), ".dbf")
+        found = places.files_in(places.fixtures_dir("dbf"), ".dbf") + places.files_in(places.fixtures_dir("mdx"), ".dbf")
         self.assertGreater(len(found), 20)
         self.assertEveryTableRebuildsItsStructure(found)
 
 
 class FldprgReplayTest(ReplayTest):
     def test_every_example_rebuilds_its_structure(self):
-        found = e2e.files_in(os.path.join(e2e.SOURCE, "examples"), ".dbf")
+        found = places.files_in(os.path.join(places.SOURCE, "examples"), ".dbf")
         self.assertEqual(len(found), 2)
         self.assertEveryTableRebuildsItsStructure(found)
 
@@ -95,7 +98,7 @@ class FldprgReplayTest(ReplayTest):
         # The widest keystrokes a field within dBASE IV's limits queues: a name of ten, 20 digits, 18 decimals.
         fields = [(f"FIELD{i:05d}", "N", 20, 18) for i in range(255)]
         self.write("t.dbf", dbfbuild.table(fields, []))
-        result = e2e.run(e2e.program("fldprg"), ["t"], self.folder)
+        result = e2e.run(programs.path("fldprg"), ["t"], self.folder)
         self.assertEqual((result.status, result.stdout), (0, b""))
         text = self.read("t.dbs")
         expected = [design_keys.Field(name.encode(), "N", 20, 18) for name, _, _, _ in fields]
@@ -108,7 +111,7 @@ class FldprgReplayTest(ReplayTest):
 
     def script_of(self, data):
         self.write("t.dbf", data)
-        result = e2e.run(e2e.program("fldprg"), ["t"], self.folder)
+        result = e2e.run(programs.path("fldprg"), ["t"], self.folder)
         self.assertEqual((result.status, result.stdout), (0, b""))
         return self.read("t.dbs")
 
@@ -168,12 +171,12 @@ class FldprgReplayTest(ReplayTest):
         # Run as dBASE reads it, the script of a name as it stands would create another table, or none,
         # or hand "del *.*" to DOS; the script fldprg writes for such a name is one comment.
         names = ["a&m", "x&&y", "my parts", "semi;", "(m)", "o'brien"]
-        if not e2e.windows_build():
+        if not programs.windows_build():
             names.insert(0, "t\r\n! del *.*")
         for base in names:
             with self.subTest(base=base):
                 self.write(base + ".dbf", dbfbuild.table([("NAME", "C", 20, 0)], []))
-                result = e2e.run(e2e.program("fldprg"), [base], self.folder)
+                result = e2e.run(programs.path("fldprg"), [base], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 run = design_keys.run_script(self.read(base + ".dbs"))
                 self.assertEqual((run.created, run.fields, run.dos_commands, len(run.comments)), (None, [], [], 1))

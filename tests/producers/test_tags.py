@@ -15,7 +15,10 @@ import design_keys  # noqa: E402
 import mdx_layout  # noqa: E402
 from mdx_layout import Tag  # noqa: E402
 
-e2e = ps.e2e
+import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 
 LONG_KEY = b"+".join(b"STR(FIELD%02d,11)" % i for i in range(13)) + b"+LEFT(NAME,6)"
 LONG_FOR = b" .AND. ".join(b"FIELD%02d>%d" % (i, i) for i in range(16))
@@ -45,7 +48,7 @@ def as_written(tag):
 class TagsTest(e2e.FolderTest):
     def setUp(self):
         super().setUp()
-        self.tagprg = e2e.program("tagprg")
+        self.tagprg = programs.path("tagprg")
 
     def script_of(self, data):
         """Runs tagprg on `data` as t.mdx and gives back t.idx."""
@@ -80,19 +83,19 @@ class TagsTest(e2e.FolderTest):
                           for t in index["tags"])
         self.assertEqual(by_xbase, sorted((t.name, t.unique, t.unique, t.descending) for t in read if t.name))
 
-    @e2e.FIXTURES
+    @runner.FIXTURES
     def test_real_indexes(self):
-        indexes = e2e.files_in(e2e.fixtures_dir("mdx"), ".mdx")
+        indexes = places.files_in(places.fixtures_dir("mdx"), ".mdx")
         self.assertEqual(len(indexes), 6)
         for name, path in indexes:
             with self.subTest(name):
-                data = e2e.contents_of(path)
+                data = places.contents_of(path)
                 read = self.check(data)
                 self.assertEqual(mdx_layout.unique_bytes_agree(data), [True] * len(read))
                 self.check_with_xbase(data, read)
 
     def test_example_index(self):
-        shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.mdx"), self.path("parts.mdx"))
+        shutil.copy(os.path.join(places.SOURCE, "examples", "parts.mdx"), self.path("parts.mdx"))
         read = self.check(self.read("parts.mdx"))
         self.assertEqual([(t.name, t.unique, t.descending) for t in read],
                          [(b"PART", True, False), (b"PRICE", False, True), (b"ADDED", False, False)])

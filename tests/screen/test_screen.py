@@ -17,6 +17,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
 from support import examples  # noqa: E402
 from support import mdxbuild  # noqa: E402
@@ -122,7 +125,7 @@ class Terminal:
         return self.screen.display[number - 1].rstrip()
 
 
-PYTE = e2e.Need(lambda: None if pyte else "python3-pyte is not installed (apt-get install python3-pyte)")
+PYTE = runner.Need(lambda: None if pyte else "python3-pyte is not installed (apt-get install python3-pyte)")
 
 
 class ScreenTest(e2e.FolderTest):
@@ -139,7 +142,7 @@ class ScreenTest(e2e.FolderTest):
     def banner(self, name):
         _, line2, lead, _, _, _ = PROFILES[name]
         # A screen shows no trailing blank, so the fourth line's final blank is not seen here.
-        return [e2e.CREDIT_LINE, line2, lead + e2e.NOTICE, f"SYNTAX:  C>{name} filename"]
+        return [programs.CREDIT_LINE, line2, lead + programs.NOTICE, f"SYNTAX:  C>{name} filename"]
 
     def test_banner_and_not_found_line(self):
         for name, path in self.programs().items():
@@ -165,7 +168,7 @@ class ScreenTest(e2e.FolderTest):
         for name, path in self.programs().items():
             with self.subTest(name):
                 file, base = examples[name]
-                with open(os.path.join(e2e.SOURCE, "examples", file), "rb") as f:
+                with open(os.path.join(places.SOURCE, "examples", file), "rb") as f:
                     self.write(file, f.read())
                 terminal = Terminal([path, base], self.folder)
                 self.assertEqual(terminal.finish(), 0)
@@ -204,7 +207,7 @@ class ScreenTest(e2e.FolderTest):
                 self.assertEqual(terminal.finish(), 0)
                 self.assertEqual([terminal.row(r) for r in range(10, 11 + len(rows))], rows + [""])
 
-    @e2e.only_on("windows", "named pipes are Windows' own; the test above waits on Linux's FIFOs")
+    @runner.only_on("windows", "named pipes are Windows' own; the test above waits on Linux's FIFOs")
     def test_one_break_ends_a_wait_on_a_named_pipe(self):
         # The other end gives the table's first 250 bytes, then nothing: the program waits in a read.
         self.write("parts.dbf", examples.parts())
@@ -277,7 +280,7 @@ class ScreenTest(e2e.FolderTest):
     C1 = "\x9d0;PWNED\x9cA\x9b2J\x9b31mRED"
     C1_SHOWN = "?0;PWNED?A?2J?31mRED"
 
-    @e2e.not_on("windows", "a Windows console goes by its output code page, not the locale")
+    @runner.not_on("windows", "a Windows console goes by its output code page, not the locale")
     def test_what_a_terminal_would_act_on_is_shown_as_question_marks_in_either_locale(self):
         cases = [
             (C_LOCALE, False, self.C0.encode(), self.C0_SHOWN),
@@ -298,7 +301,7 @@ class ScreenTest(e2e.FolderTest):
                 for sequence in (b"\x1b]", b"\x07", b"\x08", b"\x7f", b"\x9b", b"\x9d", b"\xc2\x9b", b"\xc2\x9d"):
                     self.assertNotIn(sequence, raw)
 
-    @e2e.only_on("windows", "a console's output code page is Windows' own")
+    @runner.only_on("windows", "a console's output code page is Windows' own")
     def test_what_the_console_s_code_page_maps_to_a_control_is_shown_as_a_question_mark(self):
         # The name reaches the program in the ANSI code page, 1252, where U+009D (C1's OSC) is the byte 9Dh.
         # Code page 437, the console's own, draws that byte as the letter yen; 1252 maps it to U+009D, which
@@ -313,7 +316,7 @@ class ScreenTest(e2e.FolderTest):
                 self.assertEqual(terminal.screen.title, "")
                 self.assertNotIn(b"\xc2\x9d", terminal.raw)
 
-    @e2e.not_on("windows", "a Windows console goes by its output code page, not the locale")
+    @runner.not_on("windows", "a Windows console goes by its output code page, not the locale")
     def test_a_character_takes_the_columns_its_width_gives_and_the_line_wraps_before_one_that_does_not_fit(self):
         # The not-found line starts in column 5, after 4 blanks.
         wide = "\u8868"  # a CJK ideograph: two columns
@@ -345,7 +348,7 @@ class ScreenTest(e2e.FolderTest):
         self.assertEqual(terminal.row(9), "")
 
     # Linux cannot read a cell's colours; Windows can, as DOS could.
-    @e2e.only_on("windows", "only a Windows console tells the colours of a cell")
+    @runner.only_on("windows", "only a Windows console tells the colours of a cell")
     def test_colours_of_the_cell_under_the_cursor_without_blinking(self):
         # cmd's COLOR 9E: yellow on light blue, whose intensity bit is DOS's blinking bit (0x80).
         command = [os.environ["DBCONV_LAUNCHER"], "cmd", "/c", "color 9E & " + self.sdfout() + " missing"]
@@ -420,7 +423,7 @@ class ScreenTest(e2e.FolderTest):
         self.assertLess(len(output), len(whole))
         self.assertEqual(output, whole[:len(output)])
 
-    @e2e.not_on("windows", "wine reads an empty FIFO as ended and gives no break in a FIFO's open; "
+    @runner.not_on("windows", "wine reads an empty FIFO as ended and gives no break in a FIFO's open; "
                            "the test of a named pipe below is Windows' wait")
     def test_one_break_ends_a_wait_on_a_fifo(self):
         table = examples.parts()
@@ -456,4 +459,4 @@ class ScreenTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main(needs=[PYTE])
+    runner.main(needs=[PYTE])

@@ -8,14 +8,17 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
 from support import examples  # noqa: E402
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
 BANNER = [
-    e2e.CREDIT_LINE,
+    programs.CREDIT_LINE,
     "This module translates .DBF data into ASCII text file     dbfile.ASC",
-    " " * 54 + e2e.NOTICE,
+    " " * 54 + programs.NOTICE,
     "SYNTAX:  C>sdfout filename ",
 ]
 FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
@@ -40,7 +43,7 @@ def records_at_header_length(data):
 class SdfoutTest(e2e.FolderTest):
     def setUp(self):
         super().setUp()
-        self.sdfout = e2e.program("sdfout")
+        self.sdfout = programs.path("sdfout")
 
     def convert(self, data, base="t", args=None, **kwargs):
         self.write(base + ".dbf", data)
@@ -54,14 +57,14 @@ class SdfoutTest(e2e.FolderTest):
         self.assertEqual(result.lines, BANNER + [completion(base)])
 
     def test_worked_example_byte_for_byte(self):
-        shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), self.folder)
+        shutil.copy(os.path.join(places.SOURCE, "examples", "parts.dbf"), self.folder)
         result = self.convert_unchanged(self.sdfout, ["parts"], ["parts.dbf"])
         self.assertCompleted(result, "parts")
         with open(os.path.join(EXPECTED, "parts.asc"), "rb") as f:
             self.assertEqual(self.read("parts.asc"), f.read())
 
     def test_bundled_example_is_what_the_generator_makes(self):
-        with open(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), "rb") as f:
+        with open(os.path.join(places.SOURCE, "examples", "parts.dbf"), "rb") as f:
             self.assertEqual(f.read(), examples.parts())
 
     def test_no_base_name_shows_the_banner_only(self):
@@ -114,7 +117,7 @@ class SdfoutTest(e2e.FolderTest):
         # No control byte but the line ends (CR LF on Windows, which Run.lines checks).
         self.assertEqual(re.findall(rb"[\x00-\x09\x0b\x0c\x0e-\x1f\x7f]", result.stderr), [])
 
-    @e2e.not_on("windows", "a Windows program goes by its code page, not the locale")
+    @runner.not_on("windows", "a Windows program goes by its code page, not the locale")
     def test_plain_lines_show_what_the_locale_makes_a_control_or_no_character_as_question_marks(self):
         # C1's CSI and OSC as UTF-8 characters, a byte that begins no UTF-8 character, and two characters
         # of two bytes each; in the C locale every byte above 7Fh is no character.
@@ -125,7 +128,7 @@ class SdfoutTest(e2e.FolderTest):
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 self.assertEqual(result.stderr.decode("utf-8").split("\n")[4:], [shown + ".dbf not found", ""])
 
-    @e2e.not_on("windows", "a Windows file name holds no control byte")
+    @runner.not_on("windows", "a Windows file name holds no control byte")
     def test_output_keeps_the_name_and_the_bytes_the_console_shows_as_question_marks(self):
         base = "tab\there\x7f"
         result = self.convert(examples.parts(), base=base)
@@ -146,7 +149,7 @@ class SdfoutTest(e2e.FolderTest):
         self.assertCompleted(result, "sub/parts")
         self.assertEqual(len(self.read("sub/parts.asc")), 114)
 
-    @e2e.not_on("windows", "a Windows file system ignores case itself, and two names that differ only in case"
+    @runner.not_on("windows", "a Windows file system ignores case itself, and two names that differ only in case"
                 " are one file there")
     def test_dos_style_lookup_ignores_ascii_case(self):
         data = examples.parts()
@@ -189,7 +192,7 @@ class SdfoutTest(e2e.FolderTest):
         os.chmod(self.path("t.asc"), 0o444)
         # Root would write it all the same on Linux. wine runs only as the owner of its
         # prefix; the read-only attribute is what Windows goes by, for every user.
-        user = 65534 if os.geteuid() == 0 and not e2e.windows_build() else None
+        user = 65534 if os.geteuid() == 0 and not programs.windows_build() else None
         self.assertFailure(self.convert(examples.parts(), user=user), 5)
         self.assertEqual(self.read("t.asc"), b"old")
 
@@ -225,7 +228,7 @@ class SdfoutContentTest(e2e.FolderTest):
 
     def setUp(self):
         super().setUp()
-        self.sdfout = e2e.program("sdfout")
+        self.sdfout = programs.path("sdfout")
 
     def export(self, data):
         self.write("t.dbf", data)
@@ -309,7 +312,7 @@ class SdfoutContentTest(e2e.FolderTest):
                 self.assertEqual(self.export(data), "".join(values).encode() + b"\r\n")
 
 
-@e2e.FIXTURES
+@runner.FIXTURES
 class SdfoutRealTablesTest(e2e.FolderTest):
     """Real tables: each line equals a plain reading of the record at the header length."""
 
@@ -318,8 +321,8 @@ class SdfoutRealTablesTest(e2e.FolderTest):
               "afox5.dbf", "polygon.dbf"]
 
     def test_real_tables(self):
-        folder = e2e.fixtures_dir("dbf")
-        sdfout = e2e.program("sdfout")
+        folder = places.fixtures_dir("dbf")
+        sdfout = programs.path("sdfout")
         for name in self.TABLES:
             with self.subTest(name):
                 with open(os.path.join(folder, name), "rb") as f:
@@ -332,4 +335,4 @@ class SdfoutRealTablesTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

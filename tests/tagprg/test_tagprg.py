@@ -6,15 +6,18 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 from support import examples  # noqa: E402
 from support import mdxbuild  # noqa: E402
 from support.mdxbuild import Tag  # noqa: E402
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
 BANNER = [
-    e2e.CREDIT_LINE,
+    programs.CREDIT_LINE,
     "This module translates the .MDX TAGS definition to a .PRG compatible",
-    "text file named filename.IDX" + " " * 26 + e2e.NOTICE,
+    "text file named filename.IDX" + " " * 26 + programs.NOTICE,
     "SYNTAX:  C>tagprg filename ",
 ]
 NO_TAGS = b"reindex\r\n\r\nProcedure del_tags\r\nreturn\r\n"
@@ -80,7 +83,7 @@ def crafted_indexes():
 class TagprgTest(e2e.FolderTest):
     def setUp(self):
         super().setUp()
-        self.tagprg = e2e.program("tagprg")
+        self.tagprg = programs.path("tagprg")
 
     def convert(self, data, base="t"):
         """Runs tagprg on `data` as BASE.mdx; see `converted`."""
@@ -146,7 +149,7 @@ class TagprgTest(e2e.FolderTest):
         os.chmod(self.path("t.mdx"), 0o444)
         # Root opens anything for writing, so the run is made as nobody there.
         # wine runs only as the owner of its prefix; the attribute is what Windows goes by.
-        user = 65534 if os.geteuid() == 0 and not e2e.windows_build() else None
+        user = 65534 if os.geteuid() == 0 and not programs.windows_build() else None
         self.assertEqual(self.converted("t", user=user), expected("custno.idx"))
 
     def test_missing_input_reports_and_leaves_output_alone(self):
@@ -161,7 +164,7 @@ class TagprgTest(e2e.FolderTest):
         self.assertEqual(sorted(os.listdir(self.folder)), ["dir.mdx", "gone.idx"])
 
     def test_bundled_example(self):
-        with open(os.path.join(e2e.SOURCE, "examples", "parts.mdx"), "rb") as f:
+        with open(os.path.join(places.SOURCE, "examples", "parts.mdx"), "rb") as f:
             data = f.read()
         self.assertEqual(data, examples.parts_index())
         self.assertEqual(self.convert(data, base="parts"), expected("parts.idx"))
@@ -205,13 +208,13 @@ REAL_INDEXES = {
 }
 
 
-@e2e.FIXTURES
+@runner.FIXTURES
 class TagprgRealIndexesTest(e2e.FolderTest):
     """Real indexes, found under their upper-case names as dBASE wrote them."""
 
     def test_real_indexes(self):
-        folder = e2e.fixtures_dir("mdx")
-        tagprg = e2e.program("tagprg")
+        folder = places.fixtures_dir("mdx")
+        tagprg = programs.path("tagprg")
         self.assertEqual(len(HRELATI1_KEY), 75)
         for name, (lines, names) in REAL_INDEXES.items():
             with self.subTest(name):
@@ -224,4 +227,4 @@ class TagprgRealIndexesTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

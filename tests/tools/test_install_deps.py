@@ -12,8 +12,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import runner  # noqa: E402
 
-SCRIPT = os.path.join(e2e.SOURCE, "tools", "install-deps.sh")
+SCRIPT = os.path.join(places.SOURCE, "tools", "install-deps.sh")
 LISTS = {
     "base.txt": "# the build\nalpha\nbeta  # with a comment\n\n",
     "more.txt": "gamma\nlocal-tool unless-command present-tool\nnodepkg unless-command absent-tool\n",
@@ -102,4 +104,4 @@ class InstallDepsTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

@@ -10,6 +10,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 from support import examples  # noqa: E402
 
 OTHER = b"another file\r\n" * 100
@@ -20,7 +22,7 @@ CASES = {"sdfout": ("parts.dbf", examples.parts, "parts.asc"),
 
 class OutputNameTest(e2e.FolderTest):
     def setUp(self):
-        if not e2e.windows_build():
+        if not programs.windows_build():
             self.skipTest("mklink is Windows' own")
         super().setUp()
 
@@ -42,7 +44,7 @@ class OutputNameTest(e2e.FolderTest):
                     self.write(name, make())
                     self.write("other.txt", OTHER)
                     self.mklink(output, target)
-                    result = e2e.run(e2e.program(program), [base], self.folder)
+                    result = e2e.run(programs.path(program), [base], self.folder)
                     self.assertEqual(self.read(name), make(), "the input changed")
                     if target == name:
                         self.assertEqual(result.status, 5, result.stdout)
@@ -54,4 +56,4 @@ class OutputNameTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

@@ -20,6 +20,9 @@ from html import unescape
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
 import e2e_support as e2e  # noqa: E402
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import runner  # noqa: E402
 import doc_check  # noqa: E402
 from support import examples  # noqa: E402
 
@@ -71,7 +74,7 @@ def html_text(html):
 
 class ZipTest(e2e.FolderTest):
     def setUp(self):
-        if not e2e.windows_build():
+        if not programs.windows_build():
             self.skipTest("the .zip is made by the Windows build")
         super().setUp()
         self.top = f"dbconv-{os.environ['DBCONV_VERSION']}-{os.environ['DBCONV_WINDOWS_ZIP']}"
@@ -148,9 +151,9 @@ class ZipTest(e2e.FolderTest):
                 break
             batch.append(line[2:])
         self.write("convert.bat", "\r\n".join(batch).strip().encode() + b"\r\n")
-        shutil.copy(e2e.program("sdfout"), self.path("sdfout.exe"))
+        shutil.copy(programs.path("sdfout"), self.path("sdfout.exe"))
         for table in ("A", "my parts", "ORDERS", "LOST"):
-            shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), self.path(table + ".DBF"))
+            shutil.copy(os.path.join(places.SOURCE, "examples", "parts.dbf"), self.path(table + ".DBF"))
         os.mkdir(self.path("ORDERS.asc"))
         self.write(os.path.join("ORDERS.asc", "KEEP.TXT"), b"kept")
         os.symlink(os.path.join("gone", "LOST.asc"), self.path("LOST.asc"))  # failure 002
@@ -171,4 +174,4 @@ class ZipTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main(("groff",))
+    runner.main(("groff",))
