@@ -16,7 +16,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -46,7 +46,7 @@ def real_inputs_of(program):
     return found
 
 
-class SameAsNativeTest(e2e.FolderTest):
+class SameAsNativeTest(process.FolderTest):
     def setUp(self):
         self.native = os.environ["DBCONV_LINUX_BUILD"]
         super().setUp()
@@ -56,7 +56,7 @@ class SameAsNativeTest(e2e.FolderTest):
         extension, output_extension = PROGRAMS[program]
         os.makedirs(folder)
         shutil.copy(source, os.path.join(folder, "t" + extension))
-        result = e2e.run(prog, ["t"], folder, native=native)
+        result = process.run(prog, ["t"], folder, native=native)
         output = os.path.join(folder, "t" + output_extension)
         written = None
         if os.path.exists(output):

@@ -12,7 +12,8 @@ import subprocess
 import tempfile
 
 from support import dbfbuild
-import e2e_support as e2e
+from support import examples  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import mdxbuild
@@ -53,9 +54,9 @@ CRAFTED_WORDS = [
 def example_runs():
     """For each program, its example run by the built program: (program, console lines, output lines)."""
     runs = []
-    for program_name, input_file, base, output in e2e.EXAMPLE_RUNS:
+    for program_name, input_file, base, output in examples.EXAMPLE_RUNS:
         with tempfile.TemporaryDirectory() as folder:
-            result, written = e2e.run_example(programs.path(program_name), input_file, base, output,
+            result, written = examples.run_example(programs.path(program_name), input_file, base, output,
                                               os.path.join(places.SOURCE, "examples"), folder)
         assert result.status == 0, (program_name, result.stdout)
         runs.append((program_name, result.lines, text_lines(written)))
@@ -70,7 +71,7 @@ def crafted_lines():
         with tempfile.TemporaryDirectory() as folder:
             with open(os.path.join(folder, base + input_extension), "wb") as f:
                 f.write(data)
-            result = e2e.run(programs.path(program_name), [base], folder)
+            result = process.run(programs.path(program_name), [base], folder)
             assert result.status == 0, (program_name, result.stdout)
             with open(os.path.join(folder, base + output_extension), "rb") as f:
                 lines = text_lines(f.read())
@@ -85,7 +86,7 @@ def crafted_words():
         with tempfile.TemporaryDirectory() as folder:
             with open(os.path.join(folder, base + input_extension), "wb") as f:
                 f.write(data)
-            result = e2e.run(programs.path(program_name), [base], folder)
+            result = process.run(programs.path(program_name), [base], folder)
         assert result.status == 0, (program_name, result.stdout)
         assert result.lines[-2].startswith("A dBASE Program file"), result.lines
         words.append((program_name, result.lines[-1]))

@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -82,7 +82,7 @@ def run_on_terminal(command, cwd, path):
     return os.waitstatus_to_exitcode(status), shown
 
 
-class BatchTest(e2e.FolderTest):
+class BatchTest(process.FolderTest):
     def reference_runs(self, program_name):
         """Each input of the program in the folder, run on its own: {base name: (stderr lines, output bytes)}."""
         input_extension, output_extension = PROGRAMS[program_name]
@@ -93,7 +93,7 @@ class BatchTest(e2e.FolderTest):
                 continue
             with tempfile.TemporaryDirectory() as alone:
                 shutil.copy(os.path.join(self.tables, name), alone)
-                result = e2e.run(programs.path(program_name), [base], alone)
+                result = process.run(programs.path(program_name), [base], alone)
                 self.assertEqual((result.status, result.stdout), (0, b""), name)
                 with open(os.path.join(alone, base + output_extension), "rb") as f:
                     runs[base] = (result.lines, f.read())

@@ -15,7 +15,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import examples  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -109,7 +110,7 @@ class HostWordsTest(unittest.TestCase):
 AS_ROOT = "$(command -v sudo) "
 
 
-class RootCommandsTest(e2e.FolderTest):
+class RootCommandsTest(process.FolderTest):
     """Every command that needs root works as root without sudo and as a user who may use sudo."""
 
     def test_root_commands_go_through_sudo_only_where_there_is_one(self):
@@ -171,7 +172,7 @@ WINDOWS_ZIPS = runner.Group("windows_zips", runner.tools_need(["x86_64-w64-mingw
 
 @WINDOWS_ZIPS
 @runner.not_on("windows", "the Linux build runs the README's commands that make the Windows zips")
-class WindowsZipsTest(e2e.FolderTest):
+class WindowsZipsTest(process.FolderTest):
     def test_zip_commands_build_the_zips_without_googletest_or_tests(self):
         """The README's commands, run as they stand in a copy of the sources: each build makes its .zip, and
         builds neither GoogleTest nor a test program."""
@@ -199,7 +200,7 @@ class WindowsZipsTest(e2e.FolderTest):
 
 
 @runner.not_on("windows", "the README's shell commands start the Linux programs by name")
-class BatchUseTest(e2e.FolderTest):
+class BatchUseTest(process.FolderTest):
     """The README's loop and its convert_all, run as shown on copies of the example table named as Linux
     tools write them, one as DOS names it and one in mixed case, and on broken tables that sort first:
     every other table converts, and the end names each broken one and fails."""
@@ -247,7 +248,7 @@ class BatchUseTest(e2e.FolderTest):
 
     def exported(self):
         """Every table's export, named NAME.asc for NAME.dbf of any case."""
-        return {name.rsplit(".", 1)[0] + ".asc": e2e.expected_output("sdfout", "parts.asc") for name in self.TABLES}
+        return {name.rsplit(".", 1)[0] + ".asc": examples.expected_output("sdfout", "parts.asc") for name in self.TABLES}
 
     # The broken tables of each case, and what the loop says of each.
     CASES = [((), []), (("0broken.dbf",), ["0broken.dbf: exit status 5"]),

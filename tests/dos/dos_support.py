@@ -18,7 +18,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
@@ -170,7 +170,7 @@ def floppy_file(path, name):
     return done.stdout if done.returncode == 0 else None
 
 
-class DosTest(e2e.FolderTest):
+class DosTest(process.FolderTest):
     """A test with a session of the runner's DOS over its folder, the three programs in C:\\BIN."""
 
     def setUp(self):
@@ -201,7 +201,7 @@ class DosTest(e2e.FolderTest):
         self.assertEqual((run.status, run.stdout), (0, b""))
         self.assertEqual(console_lines(run.screen)[4:], [completion(program, base)])
         self.assertEqual(self.read(os.path.join(folder, output_of(program, base))),
-                         e2e.expected_output(program, expected))
+                         examples.expected_output(program, expected))
 
     def assertFailure(self, run, number):
         """A failure message with `number` on standard output, as the status too, and the banner alone."""

@@ -19,7 +19,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import examples  # noqa: E402
 from support import runner  # noqa: E402
 
 POINTS = ("banner", "conversion", "ctrl-c", "dos-exit", "device-error")
@@ -82,7 +82,7 @@ class BreakTest(dos.DosTest):
                 written = os.path.join(folder, output)
                 if point == "conversion":
                     self.assertEqual(lines[4:], [dos.completion(program, base), "^C"])
-                    self.assertEqual(self.read(written), e2e.expected_output(program, expected))
+                    self.assertEqual(self.read(written), examples.expected_output(program, expected))
                 elif point == "banner":
                     # Raised in the middle of the second banner line: "^C" follows that line.
                     self.assertEqual([run.screen.row(r) for r in (5, 6, 7, 8)],
@@ -98,7 +98,7 @@ class BreakTest(dos.DosTest):
                     # what had been handed on stays, as after any failed write. tagprg flushes each
                     # index line at once, the other two write these small texts whole at the close.
                     self.assertEqual(len(lines), 4)
-                    whole = e2e.expected_output(program, expected)
+                    whole = examples.expected_output(program, expected)
                     handed = whole[:whole.index(b"\r\n") + 2] if program == "tagprg" else whole
                     self.assertEqual(self.read(written), handed)
 

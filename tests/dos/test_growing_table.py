@@ -10,7 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 
 RUNS = 50
@@ -34,7 +34,7 @@ class GrowingTableTest(dos.DosTest):
             output = self.path(os.path.join(folder, dos.output_of("sdfout", base)))
             os.link(source, output)
             runs.append((self.dos_run("sdfout", [base], "C:\\" + folder), folder, source, output))
-        with e2e.Appender([source for _, _, source, _ in runs], record, PAUSE):
+        with process.Appender([source for _, _, source, _ in runs], record, PAUSE):
             self.session.execute()
         self.assertVectorsGivenBack()
         for run, folder, source, output in runs:

@@ -14,7 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
@@ -177,7 +177,7 @@ class SameAsLinuxTest(dos.DosTest):
         os.makedirs(folder)
         dos.put_files(folder, {linux_name(name): data for name, data in case.files.items()})
         args = shell_words(case.args)
-        result = e2e.run(os.path.join(self.linux, case.program, case.program), args, folder, native=True)
+        result = process.run(os.path.join(self.linux, case.program, case.program), args, folder, native=True)
         # A screen shows no blanks at the end of a line.
         lines = [dos.dos_path(line).rstrip(" ") for line in result.lines]
         files = dos.files_of(folder)

@@ -21,7 +21,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
 import dos_support as dos  # noqa: E402
 import dos_runs  # noqa: E402
-import e2e_support as e2e  # noqa: E402
 from support import runner  # noqa: E402
 import doc_check  # noqa: E402
 from support import examples  # noqa: E402
@@ -105,7 +104,7 @@ class ZipTest(dos.DosTest):
             with self.subTest(program):
                 self.assertEqual((run.status, run.stdout), (0, b""))
                 self.assertEqual(dos.console_lines(run.screen)[4:], [dos.completion(program, base)])
-                self.assertEqual(self.unpacked(os.path.join(EXAMPLES, output)), e2e.expected_output(program, expected))
+                self.assertEqual(self.unpacked(os.path.join(EXAMPLES, output)), examples.expected_output(program, expected))
 
     def test_texts_read_line_by_line_on_an_80_column_screen(self):
         """Every text, TYPEd a screenful at a time as MORE would show it, fills the screen's rows with its
@@ -155,7 +154,7 @@ class ZipTest(dos.DosTest):
             self.session.batch(line)
         self.session.execute()
         files = dos.files_of(self.path("WORK"))
-        expected = e2e.expected_output("sdfout", "parts.asc")
+        expected = examples.expected_output("sdfout", "parts.asc")
         self.assertEqual((files["parts.asc"], files["staff.asc"]), (expected, expected))
         self.assertEqual((files["orders.asc"], files["orders.asc/keep.txt"]), (None, b"kept"))
         self.assertNotIn("missing.asc", files)

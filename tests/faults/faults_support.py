@@ -19,7 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -239,7 +239,7 @@ class Baseline:
         return self.lines[:BANNER_LINES]
 
 
-class FaultTest(e2e.FolderTest):
+class FaultTest(process.FolderTest):
     """Runs the programs in the temporary folder and checks every run against an undisturbed one."""
 
     def setUp(self):
@@ -270,7 +270,7 @@ class FaultTest(e2e.FolderTest):
         source = os.path.join(folder, base + program.input_extension)
         before = places.sha256(source)
         kwargs.setdefault("timeout", TIMEOUT)
-        result = e2e.run(program.path, [base], folder, **kwargs)
+        result = process.run(program.path, [base], folder, **kwargs)
         self.assertGreaterEqual(result.status, 0, f"{program.name} ended by signal {-result.status}")
         self.assertEqual(places.sha256(source), before, "the input changed")
         return result

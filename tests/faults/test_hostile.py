@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import faults_support as faults  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
 
@@ -58,8 +58,8 @@ def read_to_end(fd):
 
 class HostileTest(faults.FaultTest):
     @staticmethod
-    def send_break(process):
-        process.send_signal(signal.SIGINT)
+    def send_break(child):
+        child.send_signal(signal.SIGINT)
         if programs.windows_build():
             # wine hands the break to a thread of its own, a while after the signal: let it come
             # before the test makes room for the write it must meet.
@@ -75,25 +75,25 @@ class HostileTest(faults.FaultTest):
         try:
             fcntl.fcntl(reader, fcntl.F_SETFL, fcntl.fcntl(reader, fcntl.F_GETFL) & ~os.O_NONBLOCK)
             fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, PIPE_ROOM)
-            process = subprocess.Popen(e2e.command_line(program.path, ["t"]), cwd=self.folder, stdin=subprocess.DEVNULL,
+            child = subprocess.Popen(process.command_line(program.path, ["t"]), cwd=self.folder, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
             try:
                 wait_until(lambda: bytes_waiting(reader) == PIPE_ROOM, "a full FIFO")
-                self.send_break(process)
+                self.send_break(child)
                 came = read_exactly(reader, between)
                 # The waiting write takes the room at once, and waits for more.
                 wait_until(lambda: bytes_waiting(reader) == PIPE_ROOM, "a full FIFO again")
-                self.send_break(process)
+                self.send_break(child)
                 came += read_to_end(reader)
-                out, err = process.communicate(timeout=faults.TIMEOUT)
+                out, err = child.communicate(timeout=faults.TIMEOUT)
             finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+                if child.poll() is None:
+                    child.kill()
+                    child.wait()
         finally:
             os.close(reader)
             os.remove(fifo)
-        return process.returncode, out, came
+        return child.returncode, out, came
 
     def test_two_quick_breaks_leave_a_clean_prefix(self):
         program = PROGRAMS["sdfout"]
@@ -114,7 +114,7 @@ class HostileTest(faults.FaultTest):
 
     def run_with_closed(self, program, closed):
         """Runs `program` on t with the descriptors `closed` closed, and no terminal."""
-        return subprocess.run(e2e.command_line(program.path, ["t"]), cwd=self.folder, stdin=subprocess.DEVNULL,
+        return subprocess.run(process.command_line(program.path, ["t"]), cwd=self.folder, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
                               timeout=faults.TIMEOUT, preexec_fn=lambda: [os.close(fd) for fd in closed])
 
@@ -191,7 +191,7 @@ class HostileTest(faults.FaultTest):
                     # The table has begun to grow before the program opens it, however the threads are run.
                     appending.wait(timeout=faults.TIMEOUT)
                     try:
-                        result = e2e.run(program.path, ["t"], self.folder, timeout=faults.TIMEOUT)
+                        result = process.run(program.path, ["t"], self.folder, timeout=faults.TIMEOUT)
                     finally:
                         stop.set()
                         appender.join()

@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import faults_support as faults  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -156,7 +156,7 @@ class OutputNameTest(faults.FaultTest):
                         os.utime(source)
                         # Run at once: a look at the table through the view, as convert() takes, would
                         # have the view ask real/ again.
-                        result = e2e.run(program.path, ["t"], view, timeout=faults.TIMEOUT)
+                        result = process.run(program.path, ["t"], view, timeout=faults.TIMEOUT)
                         # wine looks at the table through the view as it opens it, which has the view
                         # ask real/ again: there the stacked-mount rule tells the link to real/ too.
                         if target == "by its own name" or programs.windows_build():
@@ -197,14 +197,14 @@ class OutputNameTest(faults.FaultTest):
             lower = os.path.join(lower_disk, "lower")
             os.makedirs(lower)
             source = self.put(program, data, lower)
-            with faults.overlay(lower_disk, upper_disk, "xino=on") as merged, e2e.Appender([source], record, pause):
+            with faults.overlay(lower_disk, upper_disk, "xino=on") as merged, process.Appender([source], record, pause):
                 output = self.output_path(program, merged)
                 for run in range(RACE_RUNS):
                     with self.subTest(run=run):
                         if os.path.lexists(output):
                             os.remove(output)
                         os.symlink(source, output)
-                        result = e2e.run(program.path, ["t"], merged, timeout=faults.TIMEOUT)
+                        result = process.run(program.path, ["t"], merged, timeout=faults.TIMEOUT)
                         with open(source, "rb") as f:
                             self.assertEqual(f.read(len(data)), data, "the table lost bytes")
                         self.assertUndisturbed(result, program, self.baselines[program.name], merged)

@@ -13,7 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import faults_support as faults  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -261,7 +261,7 @@ class RefusedTest(faults.FaultTest):
             before = sorted(os.listdir(folder))
             for base in bases:
                 with self.subTest(program.name, base=base):
-                    result = e2e.run(program.path, [base], folder, user=user, timeout=faults.TIMEOUT)
+                    result = process.run(program.path, [base], folder, user=user, timeout=faults.TIMEOUT)
                     self.assertEqual((result.status, result.stdout), (0, b""))
                     self.assertEqual(result.lines, self.baselines[program.name].banner
                                      + [base + program.input_extension + " not found"])
@@ -298,7 +298,7 @@ class RefusedTest(faults.FaultTest):
                 writer = os.open(source, os.O_RDWR)
                 try:
                     os.write(writer, data)
-                    result = e2e.run(program.path, ["t"], self.folder, timeout=faults.TIMEOUT)
+                    result = process.run(program.path, ["t"], self.folder, timeout=faults.TIMEOUT)
                 finally:
                     os.close(writer)
                     os.remove(source)
@@ -325,7 +325,7 @@ class RefusedTest(faults.FaultTest):
                     reading, writing = os.pipe()
                     os.close(reading)
                     try:
-                        done = subprocess.run(e2e.command_line(program.path, ["t"]), cwd=self.folder,
+                        done = subprocess.run(process.command_line(program.path, ["t"]), cwd=self.folder,
                                               stdin=subprocess.DEVNULL,
                                               stdout=writing, stderr=writing, start_new_session=True,
                                               timeout=faults.TIMEOUT)

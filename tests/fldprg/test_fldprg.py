@@ -7,6 +7,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -70,7 +71,7 @@ def plain_field_lines(data):
     return lines
 
 
-class FldprgTest(e2e.FolderTest):
+class FldprgTest(process.FolderTest):
     def setUp(self):
         super().setUp()
         self.fldprg = programs.path("fldprg")
@@ -112,7 +113,7 @@ class FldprgRunTest(FldprgTest):
         self.write("gone.dbs", b"keep me")
         for base in ("gone", "staff.dbf"):
             with self.subTest(base=base):
-                result = e2e.run(self.fldprg, [base], self.folder)
+                result = process.run(self.fldprg, [base], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 self.assertEqual(result.lines, BANNER + [base + ".dbf not found"])
         self.assertEqual(sorted(os.listdir(self.folder)), ["gone.dbs"])
@@ -136,7 +137,7 @@ class FldprgRunTest(FldprgTest):
         for base, number in (("dir", 5), ("full", 101)):
             with self.subTest(base=base):
                 self.write(base + ".dbf", examples.staff())
-                result = e2e.run(self.fldprg, [base], self.folder)
+                result = process.run(self.fldprg, [base], self.folder)
                 match = FAILURE.match(result.stdout)
                 self.assertIsNotNone(match, result.stdout)
                 self.assertEqual((int(match.group(1)), result.status, result.lines), (number, number, BANNER))
@@ -157,7 +158,7 @@ class FldprgTableNameTest(FldprgTest):
         for base in self.EVERYWHERE + self.NOT_ON_WINDOWS:
             with self.subTest(base=base):
                 self.write(base + ".dbf", examples.staff())
-                result = e2e.run(self.fldprg, [base], self.folder)
+                result = process.run(self.fldprg, [base], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 if programs.windows_build() and base in self.NOT_ON_WINDOWS:
                     # No Windows file has such a name: the table is not found, and nothing is written.
@@ -331,7 +332,7 @@ class FldprgWidthTest(FldprgTest):
             with self.subTest(what):
                 self.assertEqual(self.convert(data), script(lines))
                 self.assertEqual(plain_field_lines(data), lines)
-                result = e2e.run(sdfout, ["t"], self.folder)
+                result = process.run(sdfout, ["t"], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 # The line is the record less its flag: in the narrow reading the C10 and N4 typed above.
                 self.assertEqual(self.read("t.asc"), data[32 + 2 * 32 + 2:-1] + b"\r\n")

@@ -27,7 +27,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harbour_support as hb  # noqa: E402
 
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 sys.path.insert(0, os.path.join(places.TESTS, "docs"))
@@ -136,7 +136,7 @@ def run_case(case, commands):
         os.makedirs(reading)
         with open(os.path.join(loading, TABLE + ".dbf"), "wb") as f:
             f.write(case.table)
-        result = e2e.run(programs.path("sdfout"), [TABLE], loading)
+        result = process.run(programs.path("sdfout"), [TABLE], loading)
         assert (result.status, result.stdout) == (0, b""), (case.label, result.status, result.stdout)
         asc = places.contents_of(os.path.join(loading, TABLE + ".asc"))
         data = case.table

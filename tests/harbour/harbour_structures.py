@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harbour_support as hb  # noqa: E402
 
 import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -88,7 +89,7 @@ def script_of(base, table):
     try:
         with open(os.path.join(folder, base + ".dbf"), "wb") as f:
             f.write(table)
-        result = e2e.run(programs.path("fldprg"), [base], folder)
+        result = process.run(programs.path("fldprg"), [base], folder)
         assert (result.status, result.stdout) == (0, b""), (base, result.status, result.stdout)
         return places.contents_of(os.path.join(folder, base + ".dbs"))
     finally:
@@ -124,7 +125,7 @@ class _Following(unittest.TestResult):
 def fldprg_test_cases():
     """Each .dbs that fldprg writes in a completed run while the cases of FLDPRG_TESTS that always run, run;
     they must pass."""
-    fldprg, plain_run = programs.path("fldprg"), e2e.run
+    fldprg, plain_run = programs.path("fldprg"), process.run
     found, result = [], _Following()
 
     def taking_scripts(prog, args, cwd, **options):
@@ -139,12 +140,12 @@ def fldprg_test_cases():
                                   places.contents_of(os.path.join(cwd, base + ".dbs"))))
         return run
 
-    e2e.run = taking_scripts
+    process.run = taking_scripts
     try:
         for folder, script in FLDPRG_TESTS:
             unittest.TestSuite(runner.group_cases(hb.load_test_module(folder, script))).run(result)
     finally:
-        e2e.run = plain_run
+        process.run = plain_run
     problems = result.errors + result.failures
     assert not problems, "the fldprg tests that make the tables fail:\n" + "\n".join(text for _, text in problems)
     return found

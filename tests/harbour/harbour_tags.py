@@ -19,7 +19,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harbour_support as hb  # noqa: E402
 
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import dbfbuild  # noqa: E402
@@ -140,7 +140,7 @@ def run_case(case):
     try:
         with open(os.path.join(folder, "t.mdx"), "wb") as f:
             f.write(case.index)
-        result = e2e.run(programs.path("tagprg"), ["t"], folder)
+        result = process.run(programs.path("tagprg"), ["t"], folder)
         assert (result.status, result.stdout) == (0, b""), (case.label, result.status, result.stdout)
         lines = places.contents_of(os.path.join(folder, "t.idx")).split(b"\r\n")[:-1]
         index_lines = lines.index(b"reindex")

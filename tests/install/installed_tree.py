@@ -9,7 +9,6 @@ import os
 import shutil
 import tempfile
 
-import e2e_support as e2e
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import examples
@@ -93,13 +92,13 @@ def check_tree(test, root):
         with open(os.path.join(root, DOC, "examples", name), "rb") as f:
             test.assertEqual(f.read(), source_file("examples", name), name)
     check_copyright(test, os.path.join(root, DOC, "copyright"))
-    for program_name, input_file, base, output in e2e.EXAMPLE_RUNS:
+    for program_name, input_file, base, output in examples.EXAMPLE_RUNS:
         with test.subTest(program=program_name):
             with tempfile.TemporaryDirectory() as built_folder, tempfile.TemporaryDirectory() as folder:
-                built, _ = e2e.run_example(programs.path(program_name), input_file, base, output,
+                built, _ = examples.run_example(programs.path(program_name), input_file, base, output,
                                            os.path.join(places.SOURCE, "examples"), built_folder)
-                result, written = e2e.run_example(os.path.join(root, "bin", program_name), input_file, base,
+                result, written = examples.run_example(os.path.join(root, "bin", program_name), input_file, base,
                                                   output, os.path.join(root, DOC, "examples"), folder)
                 test.assertEqual((result.status, result.stdout), (0, b""))
                 test.assertEqual(result.lines, built.lines)
-                test.assertEqual(written, e2e.expected_output(program_name, output))
+                test.assertEqual(written, examples.expected_output(program_name, output))

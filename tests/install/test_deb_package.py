@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import runner  # noqa: E402
 import installed_tree  # noqa: E402
@@ -52,7 +52,7 @@ def output_of(command):
     return done.stdout.decode()
 
 
-class DebPackageTest(e2e.FolderTest):
+class DebPackageTest(process.FolderTest):
     @classmethod
     def setUpClass(cls):
         cls.version = os.environ["DBCONV_VERSION"]

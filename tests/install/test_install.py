@@ -8,12 +8,12 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import runner  # noqa: E402
 import installed_tree  # noqa: E402
 
 
-class InstallTest(e2e.FolderTest):
+class InstallTest(process.FolderTest):
     def test_install_into_a_prefix(self):
         prefix = self.path("prefix")
         done = subprocess.run([os.environ["DBCONV_CMAKE"], "--install", os.environ["DBCONV_BUILD"],

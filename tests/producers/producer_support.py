@@ -27,6 +27,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -342,7 +343,7 @@ def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
     return differences
 
 
-class ProducerTest(e2e.FolderTest):
+class ProducerTest(process.FolderTest):
     """A test of tables that one producer makes; subclasses set `producer`."""
 
     producer = None
@@ -364,7 +365,7 @@ class ProducerTest(e2e.FolderTest):
         return digest.hexdigest()
 
     def run_program(self, name, base):
-        result = e2e.run(self.programs[name], [base], self.folder)
+        result = process.run(self.programs[name], [base], self.folder)
         self.assertEqual((result.status, result.stdout), (0, b""), f"{name} {base}")
         return result
 

@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import producer_support as ps  # noqa: E402
 from support import examples  # noqa: E402
 
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import runner  # noqa: E402
 EXAMPLES = os.path.join(places.SOURCE, "examples")
@@ -51,7 +51,7 @@ def pgdbf_value(kind, text):
     return text
 
 
-class ExampleReadersTest(e2e.FolderTest):
+class ExampleReadersTest(process.FolderTest):
     def copy_examples(self):
         for name in examples.EXAMPLES:
             shutil.copy(os.path.join(EXAMPLES, name), self.folder)

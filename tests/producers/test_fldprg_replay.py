@@ -13,7 +13,7 @@ import producer_support as ps  # noqa: E402
 import design_keys  # noqa: E402
 from support import dbfbuild  # noqa: E402
 
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -58,7 +58,7 @@ def kind_of(difference, descriptor):
     return f"unexpected: {difference}"
 
 
-class ReplayTest(e2e.FolderTest):
+class ReplayTest(process.FolderTest):
     def assertEveryTableRebuildsItsStructure(self, found):
         fldprg = programs.path("fldprg")
         for name, path in found:
@@ -66,7 +66,7 @@ class ReplayTest(e2e.FolderTest):
                 with open(path, "rb") as f:
                     data = f.read()
                 self.write("t.dbf", data)
-                result = e2e.run(fldprg, ["t"], self.folder)
+                result = process.run(fldprg, ["t"], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 run = design_keys.run_script(self.read("t.dbs"))
                 descriptors = ps.plain_descriptors(data)
@@ -98,7 +98,7 @@ class FldprgReplayTest(ReplayTest):
         # The widest keystrokes a field within dBASE IV's limits queues: a name of ten, 20 digits, 18 decimals.
         fields = [(f"FIELD{i:05d}", "N", 20, 18) for i in range(255)]
         self.write("t.dbf", dbfbuild.table(fields, []))
-        result = e2e.run(programs.path("fldprg"), ["t"], self.folder)
+        result = process.run(programs.path("fldprg"), ["t"], self.folder)
         self.assertEqual((result.status, result.stdout), (0, b""))
         text = self.read("t.dbs")
         expected = [design_keys.Field(name.encode(), "N", 20, 18) for name, _, _, _ in fields]
@@ -111,7 +111,7 @@ class FldprgReplayTest(ReplayTest):
 
     def script_of(self, data):
         self.write("t.dbf", data)
-        result = e2e.run(programs.path("fldprg"), ["t"], self.folder)
+        result = process.run(programs.path("fldprg"), ["t"], self.folder)
         self.assertEqual((result.status, result.stdout), (0, b""))
         return self.read("t.dbs")
 
@@ -176,7 +176,7 @@ class FldprgReplayTest(ReplayTest):
         for base in names:
             with self.subTest(base=base):
                 self.write(base + ".dbf", dbfbuild.table([("NAME", "C", 20, 0)], []))
-                result = e2e.run(programs.path("fldprg"), [base], self.folder)
+                result = process.run(programs.path("fldprg"), [base], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 run = design_keys.run_script(self.read(base + ".dbs"))
                 self.assertEqual((run.created, run.fields, run.dos_commands, len(run.comments)), (None, [], [], 1))

@@ -16,6 +16,7 @@ import mdx_layout  # noqa: E402
 from mdx_layout import Tag  # noqa: E402
 
 import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -45,7 +46,7 @@ def as_written(tag):
     return Tag(blank(tag.name or tag.key), blank(tag.key), blank(tag.condition), tag.descending, tag.unique)
 
 
-class TagsTest(e2e.FolderTest):
+class TagsTest(process.FolderTest):
     def setUp(self):
         super().setUp()
         self.tagprg = programs.path("tagprg")

@@ -16,7 +16,8 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
+from support import wine  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -60,7 +61,7 @@ class Terminal:
         self.stream = pyte.ByteStream(self.screen)
         self.stream.use_utf8 = utf8
         if not launched:
-            argv = e2e.command_line(argv[0], argv[1:])
+            argv = process.command_line(argv[0], argv[1:])
         self.raw = b""  # every byte drawn, for what the emulated screen does not keep
         environment = dict(os.environ, LC_ALL=locale)
         self.pid, self.master = pty.fork()
@@ -128,7 +129,7 @@ class Terminal:
 PYTE = runner.Need(lambda: None if pyte else "python3-pyte is not installed (apt-get install python3-pyte)")
 
 
-class ScreenTest(e2e.FolderTest):
+class ScreenTest(process.FolderTest):
     def programs(self):
         found = {}
         for name in PROFILES:
@@ -212,7 +213,7 @@ class ScreenTest(e2e.FolderTest):
         # The other end gives the table's first 250 bytes, then nothing: the program waits in a read.
         self.write("parts.dbf", examples.parts())
         pipes = f"dbconv-wait-{os.getpid()}"
-        other_end = subprocess.Popen(e2e.command_line(os.environ["DBCONV_NAMED_PIPES"], [pipes, "parts.dbf", "250"]),
+        other_end = subprocess.Popen(process.command_line(os.environ["DBCONV_NAMED_PIPES"], [pipes, "parts.dbf", "250"]),
                                      cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         try:
             self.assertEqual(other_end.stdout.readline().strip(), b"ready")
@@ -309,7 +310,7 @@ class ScreenTest(e2e.FolderTest):
         name = "\x9d0;PWNED\x07A\x1b[31mRED"
         for page, shown in (("437", "\u00a50;PWNED?A?[31mRED"), ("1252", "?0;PWNED?A?[31mRED")):
             with self.subTest(page=page):
-                command = [os.environ["DBCONV_LAUNCHER"], "cmd", "/c", f"chcp {page} >nul & {self.sdfout()} {name}"]
+                command = wine.cmd(f"chcp {page} >nul & {self.sdfout()} {name}")
                 terminal = Terminal(command, self.folder, launched=True)
                 self.assertEqual(terminal.finish(), 0)
                 self.assertEqual(terminal.row(10), "    " + shown + ".dbf not found")
@@ -351,7 +352,7 @@ class ScreenTest(e2e.FolderTest):
     @runner.only_on("windows", "only a Windows console tells the colours of a cell")
     def test_colours_of_the_cell_under_the_cursor_without_blinking(self):
         # cmd's COLOR 9E: yellow on light blue, whose intensity bit is DOS's blinking bit (0x80).
-        command = [os.environ["DBCONV_LAUNCHER"], "cmd", "/c", "color 9E & " + self.sdfout() + " missing"]
+        command = wine.cmd("color 9E & " + self.sdfout() + " missing")
         terminal = Terminal(command, self.folder, launched=True)
         self.assertEqual(terminal.finish(), 0)
         self.assertEqual(terminal.row(10), "    missing.dbf not found")

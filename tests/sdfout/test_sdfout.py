@@ -7,7 +7,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -40,14 +40,14 @@ def records_at_header_length(data):
     return out
 
 
-class SdfoutTest(e2e.FolderTest):
+class SdfoutTest(process.FolderTest):
     def setUp(self):
         super().setUp()
         self.sdfout = programs.path("sdfout")
 
     def convert(self, data, base="t", args=None, **kwargs):
         self.write(base + ".dbf", data)
-        result = e2e.run(self.sdfout, args if args is not None else [base], self.folder, **kwargs)
+        result = process.run(self.sdfout, args if args is not None else [base], self.folder, **kwargs)
         self.assertEqual(self.read(base + ".dbf"), data)
         return result
 
@@ -71,7 +71,7 @@ class SdfoutTest(e2e.FolderTest):
         self.write("t.dbf", examples.parts())
         for args in ([], [""], ["", "t"]):
             with self.subTest(args=args):
-                result = e2e.run(self.sdfout, args, self.folder)
+                result = process.run(self.sdfout, args, self.folder)
                 self.assertEqual((result.status, result.stdout, result.lines), (0, b"", BANNER))
                 self.assertEqual(os.listdir(self.folder), ["t.dbf"])
 
@@ -89,7 +89,7 @@ class SdfoutTest(e2e.FolderTest):
                 os.makedirs(os.path.join(folder, "my data"))
                 with open(os.path.join(folder, base + ".dbf"), "wb") as f:
                     f.write(data)
-                result = e2e.run(self.sdfout, args, folder)
+                result = process.run(self.sdfout, args, folder)
                 self.assertCompleted(result, base)
                 with open(os.path.join(folder, base + ".asc"), "rb") as f:
                     self.assertEqual(f.read(), expected)
@@ -101,7 +101,7 @@ class SdfoutTest(e2e.FolderTest):
         self.write("gone.asc", b"keep me")
         for base in ("gone", "parts.dbf", "nosuchdir/gone", "gone.dbf/x", "gone for good"):
             with self.subTest(base=base):
-                result = e2e.run(self.sdfout, [base], self.folder)
+                result = process.run(self.sdfout, [base], self.folder)
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.stdout, b"")
                 self.assertEqual(result.lines, BANNER + [base + ".dbf not found"])
@@ -111,7 +111,7 @@ class SdfoutTest(e2e.FolderTest):
     def test_console_lines_show_control_bytes_as_question_marks(self):
         # A terminal would take ESC ] 0 ; ... BEL for a new title, ESC [ 31 m for red, and act on LF and BS.
         hostile = "\x1b]0;PWNED\x07\x1b[31mX\nY\bZ"
-        result = e2e.run(self.sdfout, [hostile], self.folder)
+        result = process.run(self.sdfout, [hostile], self.folder)
         self.assertEqual((result.status, result.stdout), (0, b""))
         self.assertEqual(result.lines, BANNER + ["?]0;PWNED??[31mX?Y?Z.dbf not found"])
         # No control byte but the line ends (CR LF on Windows, which Run.lines checks).
@@ -124,7 +124,7 @@ class SdfoutTest(e2e.FolderTest):
         name = "\u009b31m\u009d0;T".encode() + b"\xff" + "\u00e9\u00e9".encode()
         for locale, shown in (("C.UTF-8", "?31m?0;T?\u00e9\u00e9"), ("C", "??31m??0;T?????")):
             with self.subTest(locale=locale):
-                result = e2e.run(self.sdfout, [name], self.folder, env={"LC_ALL": locale})
+                result = process.run(self.sdfout, [name], self.folder, env={"LC_ALL": locale})
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 self.assertEqual(result.stderr.decode("utf-8").split("\n")[4:], [shown + ".dbf not found", ""])
 
@@ -138,14 +138,14 @@ class SdfoutTest(e2e.FolderTest):
 
     def test_input_that_is_a_directory_is_not_found(self):
         os.mkdir(self.path("dir.dbf"))
-        result = e2e.run(self.sdfout, ["dir"], self.folder)
+        result = process.run(self.sdfout, ["dir"], self.folder)
         self.assertEqual((result.status, result.lines[-1]), (0, "dir.dbf not found"))
         self.assertFalse(os.path.exists(self.path("dir.asc")))
 
     def test_base_name_with_directory_puts_both_files_there(self):
         os.mkdir(self.path("sub"))
         self.write("sub/parts.dbf", examples.parts())
-        result = e2e.run(self.sdfout, ["sub/parts"], self.folder)
+        result = process.run(self.sdfout, ["sub/parts"], self.folder)
         self.assertCompleted(result, "sub/parts")
         self.assertEqual(len(self.read("sub/parts.asc")), 114)
 
@@ -154,25 +154,25 @@ class SdfoutTest(e2e.FolderTest):
     def test_dos_style_lookup_ignores_ascii_case(self):
         data = examples.parts()
         self.write("ORDERS.DBF", data)
-        result = e2e.run(self.sdfout, ["ORDERS"], self.folder)
+        result = process.run(self.sdfout, ["ORDERS"], self.folder)
         self.assertCompleted(result, "ORDERS")
         self.assertEqual(len(self.read("ORDERS.asc")), 114)
         # The first match in byte order is taken, and an exact name always wins.
         self.write("Orders.dbf", dbfbuild.table([("A", "C", 1, 0)], [(" ", ["1"])]))
-        e2e.run(self.sdfout, ["orders"], self.folder)
+        process.run(self.sdfout, ["orders"], self.folder)
         self.assertEqual(len(self.read("orders.asc")), 114)
-        e2e.run(self.sdfout, ["Orders"], self.folder)
+        process.run(self.sdfout, ["Orders"], self.folder)
         self.assertEqual(self.read("Orders.asc"), b"1\r\n")
 
     def test_long_base_name_is_never_cut(self):
         base = "n" * 120
         self.write(base[:75] + ".dbf", examples.parts())
-        result = e2e.run(self.sdfout, [base], self.folder)
+        result = process.run(self.sdfout, [base], self.folder)
         self.assertEqual(result.lines[-1], base + ".dbf not found")
         result = self.convert(examples.parts(), base=base)
         self.assertCompleted(result, base)
         too_long = "x" * 5000
-        result = e2e.run(self.sdfout, [too_long], self.folder)
+        result = process.run(self.sdfout, [too_long], self.folder)
         self.assertEqual((result.status, result.lines[-1]), (0, too_long + ".dbf not found"))
 
     def assertFailure(self, result, number):
@@ -223,7 +223,7 @@ def plain(records, **kwargs):
     return dbfbuild.table(FIELDS, records, **kwargs)
 
 
-class SdfoutContentTest(e2e.FolderTest):
+class SdfoutContentTest(process.FolderTest):
     """What the export makes of awkward tables."""
 
     def setUp(self):
@@ -313,7 +313,7 @@ class SdfoutContentTest(e2e.FolderTest):
 
 
 @runner.FIXTURES
-class SdfoutRealTablesTest(e2e.FolderTest):
+class SdfoutRealTablesTest(process.FolderTest):
     """Real tables: each line equals a plain reading of the record at the header length."""
 
     TABLES = ["dbase_03_cyrillic.dbf", "dbase_30.dbf", "cbrf_122019N1.dbf", "socios.dbf", "dbase_03.dbf",
@@ -328,7 +328,7 @@ class SdfoutRealTablesTest(e2e.FolderTest):
                 with open(os.path.join(folder, name), "rb") as f:
                     data = f.read()
                 self.write("t.dbf", data)
-                result = e2e.run(sdfout, ["t"], self.folder)
+                result = process.run(sdfout, ["t"], self.folder)
                 self.assertEqual(result.status, 0)
                 self.assertEqual(self.read("t.asc"), records_at_header_length(data))
                 self.assertNotEqual(self.read("t.asc"), b"")

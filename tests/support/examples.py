@@ -1,9 +1,14 @@
 """The bundled examples of examples/ as their bytes are made: the parts table
 with its memo file and its index, and the staff table with its memo file.
 examples/make_examples.py writes them; the tests hold those files to them.
+And each program's own example: the input it is run on, and the output it
+must write, which tests/<program>/expected/ holds.
 """
 
-from support import dbfbuild, dbtbuild, mdxbuild
+import os
+import shutil
+
+from support import dbfbuild, dbtbuild, mdxbuild, places, process
 
 PARTS_FIELDS = [
     ("PART", "C", 6, 0),
@@ -76,3 +81,25 @@ def parts_index():
 
 EXAMPLES = {"parts.dbf": parts, "parts.dbt": parts_memos, "parts.mdx": parts_index, "staff.dbf": staff,
             "staff.dbt": staff_memos}
+
+
+# The bundled example of each program: the input in examples/, the base name it
+# is run with, and its output, which tests/<program>/expected/ holds as it must be.
+EXAMPLE_RUNS = [
+    ("sdfout", "parts.dbf", "parts", "parts.asc"),
+    ("fldprg", "staff.dbf", "staff", "staff.dbs"),
+    ("tagprg", "parts.mdx", "parts", "parts.idx"),
+]
+
+
+def expected_output(program_name, output):
+    with open(os.path.join(places.TESTS, program_name, "expected", output), "rb") as f:
+        return f.read()
+
+
+def run_example(prog, input_file, base, output, examples, folder):
+    """Runs `prog` on a copy of examples/INPUT_FILE in `folder`; returns the run and the output's bytes."""
+    shutil.copy(os.path.join(examples, input_file), folder)
+    result = process.run(prog, [base], folder)
+    with open(os.path.join(folder, output), "rb") as f:
+        return result, f.read()

@@ -6,6 +6,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -80,7 +81,7 @@ def crafted_indexes():
             + [(what, data) for what, data, _, _ in mended_indexes()])
 
 
-class TagprgTest(e2e.FolderTest):
+class TagprgTest(process.FolderTest):
     def setUp(self):
         super().setUp()
         self.tagprg = programs.path("tagprg")
@@ -157,7 +158,7 @@ class TagprgTest(e2e.FolderTest):
         os.mkdir(self.path("dir.mdx"))
         for base in ("gone", "dir", "nosuchdir/gone"):
             with self.subTest(base=base):
-                result = e2e.run(self.tagprg, [base], self.folder)
+                result = process.run(self.tagprg, [base], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 self.assertEqual(result.lines, BANNER + [base + ".mdx not found"])
         self.assertEqual(self.read("gone.idx"), b"keep me")
@@ -209,7 +210,7 @@ REAL_INDEXES = {
 
 
 @runner.FIXTURES
-class TagprgRealIndexesTest(e2e.FolderTest):
+class TagprgRealIndexesTest(process.FolderTest):
     """Real indexes, found under their upper-case names as dBASE wrote them."""
 
     def test_real_indexes(self):
@@ -220,7 +221,7 @@ class TagprgRealIndexesTest(e2e.FolderTest):
             with self.subTest(name):
                 shutil.copy(os.path.join(folder, name), self.folder)
                 base = os.path.splitext(name)[0]
-                result = e2e.run(tagprg, [base], self.folder)
+                result = process.run(tagprg, [base], self.folder)
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.lines[-1], completion(base))
                 self.assertEqual(self.read(base + ".idx"), script(lines, names))

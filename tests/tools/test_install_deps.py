@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import runner  # noqa: E402
 
@@ -53,7 +53,7 @@ CASES = [
 ]
 
 
-class InstallDepsTest(e2e.FolderTest):
+class InstallDepsTest(process.FolderTest):
     def make_tree(self, with_sudo):
         """The script in a tree of its own, and a PATH of stand-ins and the few real tools it uses."""
         tree = self.path("tree")

@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import runner  # noqa: E402
 
 SCRIPT = '''
@@ -91,7 +91,7 @@ CASES = [
 ]
 
 
-class RunnerTest(e2e.FolderTest):
+class RunnerTest(process.FolderTest):
     def test_statuses_and_lines(self):
         script = self.write("script.py", SCRIPT.encode())
         for what, arguments, environment, registered, status, lines in CASES:

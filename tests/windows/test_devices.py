@@ -8,7 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
 
@@ -17,7 +17,7 @@ COMPLETION = {"sdfout": "A DBF compatible text file of type sdf has been written
               "tagprg": "A dBASE Program file (type .PRG) has been written to NUL.idx"}
 
 
-class DeviceTest(e2e.FolderTest):
+class DeviceTest(process.FolderTest):
     def setUp(self):
         if not programs.windows_build():
             self.skipTest("device names are Windows' own")
@@ -26,7 +26,7 @@ class DeviceTest(e2e.FolderTest):
     def test_nul_passes_straight_through(self):
         for name, line in COMPLETION.items():
             with self.subTest(name):
-                result = e2e.run(programs.path(name), ["NUL"], self.folder)
+                result = process.run(programs.path(name), ["NUL"], self.folder)
                 self.assertEqual((result.status, result.stdout, result.lines[-1:]), (0, b"", [line]))
                 self.assertEqual(os.listdir(self.folder), [])
 

@@ -19,7 +19,8 @@ from html import unescape
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
-import e2e_support as e2e  # noqa: E402
+from support import process  # noqa: E402
+from support import wine  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
@@ -72,7 +73,7 @@ def html_text(html):
     return " ".join(unescape(re.sub(r"<[^>]*>", "", html)).split())
 
 
-class ZipTest(e2e.FolderTest):
+class ZipTest(process.FolderTest):
     def setUp(self):
         if not programs.windows_build():
             self.skipTest("the .zip is made by the Windows build")
@@ -130,12 +131,12 @@ class ZipTest(e2e.FolderTest):
         self.assertEqual(sorted(set(re.findall(r"C:\\dbconv(?:[-.\w]*\w)?", readme))), ["C:\\" + self.top])
         self.assertIn(os.environ["DBCONV_DOS_ZIP_NAME"], readme)
 
-        examples = os.path.join(top, "examples")
-        result = e2e.run(os.path.join(top, "sdfout.exe"), ["parts"], examples)
+        unpacked = os.path.join(top, "examples")
+        result = process.run(os.path.join(top, "sdfout.exe"), ["parts"], unpacked)
         self.assertEqual((result.status, result.stdout), (0, b""))
         self.assertEqual(result.lines[-1], "A DBF compatible text file of type sdf has been written to parts.ASC")
-        with open(os.path.join(examples, "parts.asc"), "rb") as f:
-            self.assertEqual(f.read(), e2e.expected_output("sdfout", "parts.asc"))
+        with open(os.path.join(unpacked, "parts.asc"), "rb") as f:
+            self.assertEqual(f.read(), examples.expected_output("sdfout", "parts.asc"))
 
     def test_readme_batch_file_converts_every_table(self):
         """The batch file of README.txt, run by cmd with standard input empty in a folder of tables, one
@@ -157,14 +158,14 @@ class ZipTest(e2e.FolderTest):
         os.mkdir(self.path("ORDERS.asc"))
         self.write(os.path.join("ORDERS.asc", "KEEP.TXT"), b"kept")
         os.symlink(os.path.join("gone", "LOST.asc"), self.path("LOST.asc"))  # failure 002
-        done = subprocess.run(e2e.command_line("cmd", ["/c", "convert.bat"]), cwd=self.folder,
+        done = subprocess.run(wine.cmd("convert.bat"), cwd=self.folder,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual((done.returncode, done.stdout), (0, b""))
         self.assertRegex(self.read("CONVERT.LOG"),
                          rb"\ARuntime error 002 at 0000:[0-9A-F]{4}\.\r\nLOST: sdfout ended with status 2\r\n"
                          rb"ORDERS: ORDERS.asc is a folder, so ORDERS is not converted\r\n\Z")
         for table in ("A", "my parts"):
-            self.assertEqual(self.read(table + ".asc"), e2e.expected_output("sdfout", "parts.asc"))
+            self.assertEqual(self.read(table + ".asc"), examples.expected_output("sdfout", "parts.asc"))
         self.assertEqual(os.listdir(self.path("ORDERS.asc")), ["KEEP.TXT"])
 
     def assertWindowsWords(self, text):
