@@ -4,6 +4,8 @@ the tests read them.
 
 import re
 
+from support import programs
+
 def fldprg_typeahead(data):
     """The type-ahead size fldprg's script sets for the table `data`: 2000, or 2 + 21 keys for each
     descriptor its header length (offset 8) leaves room for, at most 32000."""
@@ -64,7 +66,7 @@ def fldprg_report(base, data, script):
     """The console lines after the banner of a completed fldprg run for `base` on the table `data` (bytes),
     which wrote `script`: the completion line, and the word on the fields its comments stand for, or on
     the table name that it could not type."""
-    lines = ["A dBASE Program file (type .PRG) has been written to " + base + ".DBS"]
+    lines = [programs.FLDPRG.completion(base)]
     if script.startswith(b"* the table name "):
         return lines + [f"The table name cannot be typed in dBASE IV: see {base}.DBS"]
     comments = sum(line.startswith(b"* field ") for line in script.split(b"\r\n"))
@@ -77,7 +79,7 @@ def tagprg_report(base, script):
     lines = script.split(b"\r\n")
     comments = sum(line.startswith(b"* tag ") for line in lines)
     tags = comments + sum(line.startswith(b"index on ") for line in lines)
-    report = ["A dBASE Program file (type .PRG) has been written to " + base + ".idx"]
+    report = [programs.TAGPRG.completion(base)]
     return report + ([left_out_line(comments, tags, "tags", base, ".idx")] if comments else [])
 
 

@@ -11,7 +11,6 @@ The real fixtures, from ../shared, are a group of their own.
 """
 
 import os
-import re
 import shutil
 import sys
 
@@ -21,17 +20,15 @@ from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
 
-# program: (input extension, output extension); its crafted inputs are the seeds of fuzz/corpus/<program>.
-PROGRAMS = {"sdfout": (".dbf", ".asc"), "fldprg": (".dbf", ".dbs"), "tagprg": (".mdx", ".idx")}
-LOCATION = re.compile(rb"(Runtime error \d{3} at 0000:)[0-9A-F]{4}(\.\r\n)")
 # What every comparison needs: the native build, which CI names.
 LINUX_BUILD = runner.Need(lambda: None if os.environ.get("DBCONV_LINUX_BUILD") else
                        "no Linux build named to compare with (cmake -DDBCONV_LINUX_BUILD=folder)")
 
 
 def inputs_of(program):
-    """(label, path) of every example and crafted input `program` is compared on."""
-    extension, _ = PROGRAMS[program]
+    """(label, path) of every example and crafted input `program` is compared on: its crafted inputs are the
+    seeds of fuzz/corpus/<program>."""
+    extension = programs.BY_NAME[program].input_extension
     found = [("example " + n, path) for n, path in places.files_in(os.path.join(places.SOURCE, "examples"), extension)]
     corpus = os.path.join(places.SOURCE, "fuzz", "corpus", program)
     return found + [("crafted " + n, path) for n, path in places.files_in(corpus)]
@@ -39,7 +36,7 @@ def inputs_of(program):
 
 def real_inputs_of(program):
     """(label, path) of every real fixture `program` is compared on."""
-    extension, _ = PROGRAMS[program]
+    extension = programs.BY_NAME[program].input_extension
     found = []
     for kind in ("dbf", "mdx"):
         found += [(f"real {kind}/{n}", path) for n, path in places.files_in(places.fixtures_dir(kind), extension)]
@@ -53,22 +50,22 @@ class SameAsNativeTest(process.FolderTest):
 
     def convert(self, program, prog, source, folder, native):
         """Runs `prog` on a copy of `source` as t in `folder`; returns what can be compared."""
-        extension, output_extension = PROGRAMS[program]
+        known = programs.BY_NAME[program]
         os.makedirs(folder)
-        shutil.copy(source, os.path.join(folder, "t" + extension))
+        shutil.copy(source, os.path.join(folder, "t" + known.input_extension))
         result = process.run(prog, ["t"], folder, native=native)
-        output = os.path.join(folder, "t" + output_extension)
+        output = os.path.join(folder, "t" + known.output_extension)
         written = None
         if os.path.exists(output):
             with open(output, "rb") as f:
                 written = f.read()
-        return result.status, LOCATION.sub(rb"\1XXXX\2", result.stdout), result.lines, written
+        return result.status, programs.without_location(result.stdout), result.lines, written
 
     def assertSameBytesStatusesAndLines(self, inputs_of, least):
         """Each program and its native one give the same on every input of inputs_of(program), of which
         there are more than `least`."""
         compared = 0
-        for program in PROGRAMS:
+        for program in programs.BY_NAME:
             tested = programs.path(program)
             native = os.path.join(self.native, program, program)
             self.assertTrue(os.path.exists(native), native)

@@ -26,9 +26,8 @@ import dosbox  # noqa: E402
 import freedos  # noqa: E402
 from support import examples  # noqa: E402
 from support import mdxbuild  # noqa: E402
-import same_as_native  # noqa: E402
 
-PROGRAMS = ("sdfout", "fldprg", "tagprg")
+PROGRAMS = tuple(program.name for program in programs.PROGRAMS)
 RUNNERS = {"dosbox": dosbox, "freedos": freedos}
 # What each runner needs on PATH.
 RUNNER_TOOLS = {"dosbox": ("dosbox",), "freedos": freedos.TOOLS}
@@ -51,21 +50,15 @@ def on_freedos():
 BANNER_ROWS = range(5, 9)
 RESULT_ROW = 10
 # Each program's banner as the screen shows it (a row's last blanks are not seen).
-BANNERS = {
-    "sdfout": [programs.CREDIT_LINE, "This module translates .DBF data into ASCII text file     dbfile.ASC",
-               " " * 54 + programs.NOTICE, "SYNTAX:  C>sdfout filename"],
-    "fldprg": [programs.CREDIT_LINE, "This module translates the .DBF file Structure to a .PRG compatible",
-               "text file named filename.dbS" + " " * 25 + programs.NOTICE, "SYNTAX:  C>fldprg filename"],
-    "tagprg": [programs.CREDIT_LINE, "This module translates the .MDX TAGS definition to a .PRG compatible",
-               "text file named filename.IDX" + " " * 26 + programs.NOTICE, "SYNTAX:  C>tagprg filename"],
-}
+BANNERS = {program.name: [line.rstrip(" ") for line in program.banner] for program in programs.PROGRAMS}
 # Each program's example: (input name, its bytes, the base name, its expected output in tests/<program>/expected).
-EXAMPLES = {"sdfout": ("PARTS.DBF", examples.parts, "parts", "parts.asc"),
-            "fldprg": ("STAFF.DBF", examples.staff, "staff", "staff.dbs"),
-            "tagprg": ("PARTS.MDX", examples.parts_index, "parts", "parts.idx")}
+EXAMPLES = {name: (input_file.upper(), examples.EXAMPLES[input_file], base, output)
+            for name, input_file, base, output in examples.EXAMPLE_RUNS}
+
+
 def output_of(program, base):
     """The name DOS gives `program`'s output for `base`."""
-    return base.upper() + os.path.splitext(EXAMPLES[program][3])[1].upper()
+    return base.upper() + programs.BY_NAME[program].output_extension.upper()
 
 
 # program: (input name, its bytes, output name), each output longer than a floppy's cluster.
@@ -76,15 +69,11 @@ BIG_INPUTS = {
     "tagprg": ("TAGS.MDX", mdxbuild.index([mdxbuild.Tag(f"TAG{e}", f"KEY{e}+NAME", "X>1") for e in range(32)]),
                "TAGS.IDX"),
 }
-COMPLETION = {"sdfout": ("A DBF compatible text file of type sdf has been written to ", ".ASC"),
-              "fldprg": ("A dBASE Program file (type .PRG) has been written to ", ".DBS"),
-              "tagprg": ("A dBASE Program file (type .PRG) has been written to ", ".idx")}
 
 
 def completion(program, base):
     """The completion line of `program` for `base`."""
-    text, extension = COMPLETION[program]
-    return text + base + extension
+    return programs.BY_NAME[program].completion(base)
 
 
 def probe():
@@ -110,11 +99,6 @@ def console_lines(screen):
             lines.append(text.lstrip(" "))
             text = ""
     return lines + ([text.lstrip(" ")] if text else [])
-
-
-def without_location(stdout):
-    """`stdout` with a failure message's location masked: a place in each binary, compared by form alone."""
-    return same_as_native.LOCATION.sub(rb"\1XXXX\2", stdout)
 
 
 def dos_path(path):
@@ -205,7 +189,7 @@ class DosTest(process.FolderTest):
 
     def assertFailure(self, run, number):
         """A failure message with `number` on standard output, as the status too, and the banner alone."""
-        match = same_as_native.LOCATION.fullmatch(run.stdout)
+        match = programs.FAILURE.match(run.stdout)
         self.assertIsNotNone(match, run.stdout)
         self.assertEqual(run.stdout[14:17], b"%03d" % number, run.stdout)
         self.assertEqual(run.status, number)

@@ -20,6 +20,7 @@ from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
 from support import examples  # noqa: E402
 from support import mdxbuild  # noqa: E402
+from support import programs  # noqa: E402
 import same_as_native  # noqa: E402
 
 sys.path.insert(0, os.path.join(places.TESTS, "producers"))
@@ -65,7 +66,7 @@ class Case:
 def input_cases():
     """Each program on the examples and the crafted seeds, as T."""
     cases = []
-    for program, (extension, _) in same_as_native.PROGRAMS.items():
+    for program, extension in ((p.name, p.input_extension) for p in programs.PROGRAMS):
         for label, source in same_as_native.inputs_of(program):
             with open(source, "rb") as f:
                 cases.append(Case(label, program, {"T" + extension.upper(): f.read()}, ["T"]))
@@ -75,7 +76,7 @@ def input_cases():
 def real_cases():
     """Each program on the real fixtures, each under an 8.3 name of its own."""
     cases = []
-    for program, (extension, _) in same_as_native.PROGRAMS.items():
+    for program, extension in ((p.name, p.input_extension) for p in programs.PROGRAMS):
         taken = set()
         for label, source in same_as_native.real_inputs_of(program):
             with open(source, "rb") as f:
@@ -119,7 +120,7 @@ def frame_cases():
     cases = []
     for program, (name, data) in inputs.items():
         extension = name[1:]
-        output = "T" + same_as_native.PROGRAMS[program][1].upper()
+        output = "T" + programs.BY_NAME[program].output_extension.upper()
         cases += [
             Case("no base name", program, {name: data}, []),
             Case("only the first word", program, {name: data}, ["T", "OTHER"]),
@@ -185,7 +186,7 @@ class SameAsLinuxTest(dos.DosTest):
         if "/" in typed:
             files = {name: data if data is None else data.replace(typed.encode(), dos.dos_path(typed).encode())
                      for name, data in files.items()}
-        return result.status, dos.without_location(result.stdout), lines, files
+        return result.status, programs.without_location(result.stdout), lines, files
 
     def assertSameAsLinux(self, cases):
         """Every case gives the same on DOS as on Linux, but where DOS cannot hold the index's tags."""
@@ -200,7 +201,7 @@ class SameAsLinuxTest(dos.DosTest):
         self.assertVectorsGivenBack()
         for number, (case, run) in enumerate(zip(cases, runs)):
             with self.subTest(case.program, case=case.label, args=case.args):
-                on_dos = (run.status, dos.without_location(run.stdout), dos.console_lines(run.screen),
+                on_dos = (run.status, programs.without_location(run.stdout), dos.console_lines(run.screen),
                           dos.files_of(self.path(f"R{number}")))
                 on_linux = self.on_linux(number, case)
                 if beyond_dos_tags(case):

@@ -14,8 +14,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
 from support import dbfbuild  # noqa: E402
 from support import examples  # noqa: E402
+from support import programs  # noqa: E402
 
-NOT_FOUND = {"sdfout": (5, "T.dbf not found"), "fldprg": (1, "T.dbf not found"), "tagprg": (5, "T.mdx not found")}
+# Each program's not-found line for T, and the column it starts in.
+NOT_FOUND = {name: (column, programs.BY_NAME[name].not_found("T")) for name, column in (("sdfout", 5), ("fldprg", 1),
+                                                                                        ("tagprg", 5))}
 INPUT = {"sdfout": ("T.DBF", examples.parts), "fldprg": ("T.DBF", examples.staff),
          "tagprg": ("T.MDX", examples.parts_index)}
 # The probe paints the cell under the cursor (column 3, row 2) in this colour, with the blink bit set.
@@ -114,7 +117,7 @@ class ScreenTest(dos.DosTest):
             self.assertBanner(graphics.screen, "tagprg")
             self.assertEqual(graphics.screen.row(10), "    T.mdx not found")
         with self.subTest("a 40-column screen: each line goes on in the next row"):
-            banner = dos.BANNERS["sdfout"][:3] + [dos.BANNERS["sdfout"][3] + " "]
+            banner = programs.SDFOUT.banner
             rows = written_rows(40, [((1, 5), banner[0])] + [(None, line) for line in banner[1:]]
                                 + [((5, 10), "T.dbf not found")])
             self.assertEqual((narrow.screen.mode, narrow.screen.columns), (NARROW_MODE, 40))

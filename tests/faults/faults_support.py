@@ -26,7 +26,6 @@ from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
 from support import mdxbuild  # noqa: E402
 
-FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
 # The frame's buffer sizes, from CMake (0 outside ctest, where FaultTest skips):
 HOST_BUFFER = int(os.environ.get("DBCONV_HOST_BUFFER", "0"))  # the read-ahead and write-behind of a file
 HAND_ON = int(os.environ.get("DBCONV_HAND_ON", "0"))  # what the script writer gives the file at a time
@@ -113,12 +112,13 @@ def buffer_ends(output):
 
 
 class Program:
-    """One converter as these tests see it: its files, a large input, and where its writes end."""
+    """One converter as these tests see it: the program (support.programs), a large input, and where its
+    writes end."""
 
-    def __init__(self, name, input_extension, output_extension, make_input):
-        self.name = name
-        self.input_extension = input_extension
-        self.output_extension = output_extension
+    def __init__(self, program, make_input):
+        self.name = program.name
+        self.input_extension = program.input_extension
+        self.output_extension = program.output_extension
         self.make_input = make_input
 
     @property
@@ -221,9 +221,9 @@ class Tagprg(Program):
 
 
 PROGRAMS = [
-    Sdfout("sdfout", ".dbf", ".asc", long_table),
-    Fldprg("fldprg", ".dbf", ".dbs", wide_table),
-    Tagprg("tagprg", ".mdx", ".idx", lambda: tagged_index(47)),
+    Sdfout(programs.SDFOUT, long_table),
+    Fldprg(programs.FLDPRG, wide_table),
+    Tagprg(programs.TAGPRG, lambda: tagged_index(47)),
 ]
 
 
@@ -305,7 +305,7 @@ class FaultTest(process.FolderTest):
 
     def assertStopped(self, result, number, baseline):
         """A stop: the failure message with `number` on stdout, that exit status, the banner and nothing more."""
-        match = FAILURE.match(result.stdout)
+        match = programs.FAILURE.match(result.stdout)
         self.assertIsNotNone(match, (result.status, result.stdout, result.lines))
         self.assertEqual((int(match.group(1)), result.status), (number, number))
         self.assertEqual(result.lines, baseline.banner)

@@ -76,7 +76,7 @@ class RefusedTest(faults.FaultTest):
         # before a byte of either changes; convert() checks that the input is as it was.
         for program in faults.PROGRAMS:
             baseline = self.baselines[program.name]
-            refused = faults.FAILURE.match(self.convert(program, self.output_is_a_folder(program)).stdout)
+            refused = programs.FAILURE.match(self.convert(program, self.output_is_a_folder(program)).stdout)
             for link in (os.symlink, os.link):
                 with self.subTest(program.name, link=link.__name__):
                     folder = self.folder_with_input(program, link.__name__ + "-" + program.name)
@@ -84,7 +84,7 @@ class RefusedTest(faults.FaultTest):
                     link(os.path.basename(source) if link is os.symlink else source, self.output_path(program, folder))
                     result = self.convert(program, folder)
                     self.assertStopped(result, 5, baseline)
-                    self.assertEqual(faults.FAILURE.match(result.stdout).group(2), refused.group(2))
+                    self.assertEqual(programs.FAILURE.match(result.stdout).group(2), refused.group(2))
                     self.assertTrue(os.path.samefile(source, self.output_path(program, folder)))
 
     @faults.AS_ROOT

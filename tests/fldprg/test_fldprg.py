@@ -15,20 +15,10 @@ from support import dbfbuild  # noqa: E402
 from support import examples  # noqa: E402
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
-BANNER = [
-    programs.CREDIT_LINE,
-    "This module translates the .DBF file Structure to a .PRG compatible",
-    "text file named filename.dbS" + " " * 25 + programs.NOTICE,
-    "SYNTAX:  C>fldprg filename ",
-]
+BANNER = programs.FLDPRG.banner
 PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
 TYPEAHEAD_LINE = PREAMBLE.index(b"set typeahead to 2000")
 SKIPPED_LINE = re.compile(rb"\A\* field \S+ skipped: type 0x([0-9A-F]{2}) is not C, N, F, D, L or M\Z")
-FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
-
-
-def completion(base):
-    return "A dBASE Program file (type .PRG) has been written to " + base + ".DBS"
 
 
 def script(field_lines, base="t", typeahead=2000):
@@ -129,7 +119,7 @@ class FldprgRunTest(FldprgTest):
             with self.subTest(base):
                 self.write(base + ".dbf", data)
                 result = self.convert_unchanged(self.fldprg, [base], [base + ".dbf"])
-                self.assertEqual(result.lines, BANNER + [completion(base)] + word)
+                self.assertEqual(result.lines, BANNER + [programs.FLDPRG.completion(base)] + word)
 
     def test_failed_output_stops_with_the_failure_number(self):
         os.mkdir(self.path("dir.dbs"))
@@ -138,7 +128,7 @@ class FldprgRunTest(FldprgTest):
             with self.subTest(base=base):
                 self.write(base + ".dbf", examples.staff())
                 result = process.run(self.fldprg, [base], self.folder)
-                match = FAILURE.match(result.stdout)
+                match = programs.FAILURE.match(result.stdout)
                 self.assertIsNotNone(match, result.stdout)
                 self.assertEqual((int(match.group(1)), result.status, result.lines), (number, number, BANNER))
 
@@ -166,8 +156,9 @@ class FldprgTableNameTest(FldprgTest):
                     self.assertFalse(os.path.exists(self.path(base + ".dbs")))
                 else:
                     shown = e2e.shown_in_a_line(base)
-                    self.assertEqual(result.lines, BANNER + [
-                        completion(shown), f"The table name cannot be typed in dBASE IV: see {shown}.DBS"])
+                    said = [programs.FLDPRG.completion(shown),
+                            f"The table name cannot be typed in dBASE IV: see {shown}.DBS"]
+                    self.assertEqual(result.lines, BANNER + said)
                     self.assertEqual(self.read(base + ".dbs"),
                                      e2e.fldprg_untypeable_name_script(base.encode("latin-1")))
                     os.remove(self.path(base + ".dbs"))

@@ -133,7 +133,7 @@ def fldprg_test_cases():
         if prog == fldprg and run.status == 0 and len(args) == 1:
             base = args[0]
             # The completion line, and after it the line on what was left out where anything was.
-            if ps.BANNER_ENDINGS["fldprg"].format(e2e.shown_in_a_line(base)) in run.lines[-2:]:
+            if programs.FLDPRG.completion(e2e.shown_in_a_line(base)) in run.lines[-2:]:
                 test = result.running
                 label = f"{test.__class__.__module__.split('_', 1)[0]} {test._testMethodName} #{len(found) + 1}"
                 found.append(Case(f"{label}: {e2e.shown_in_a_line(base)}", base,

@@ -44,11 +44,6 @@ PRODUCERS = {
     "dbffile": (["node", os.path.join(HERE, "dbffile.js")], ["node", "-e", "require('dbffile')"]),
 }
 
-BANNER_ENDINGS = {
-    "sdfout": "A DBF compatible text file of type sdf has been written to {}.ASC",
-    "fldprg": "A dBASE Program file (type .PRG) has been written to {}.DBS",
-}
-
 # One row per table run, printed at the end: producer, case, and what each program gave.
 RESULTS = []
 
@@ -350,7 +345,7 @@ class ProducerTest(process.FolderTest):
 
     def setUp(self):
         super().setUp()
-        self.programs = {name: programs.path(name) for name in ("sdfout", "fldprg", "tagprg")}
+        self.programs = {name: programs.path(name) for name in programs.BY_NAME}
 
     def make(self, base, fields, records, **options):
         """Has the producer make BASE.dbf (and its memo file) in the test folder."""
@@ -371,7 +366,7 @@ class ProducerTest(process.FolderTest):
 
     def check_sdfout(self, base, data, reading):
         result = self.run_program("sdfout", base)
-        self.assertEqual(result.lines[-1], BANNER_ENDINGS["sdfout"].format(base))
+        self.assertEqual(result.lines[-1], programs.SDFOUT.completion(base))
         out = self.read(base + ".asc")
         records = plain_records(data)
         self.assertEqual(out, plain_sdf(data), "sdfout against the plain reading at the header length")
@@ -428,8 +423,8 @@ class ProducerTest(process.FolderTest):
 
     def check_tagprg(self, base):
         result = self.run_program("tagprg", base)
-        self.assertEqual(result.lines[-1], base + ".mdx not found")
-        self.assertFalse(os.path.exists(self.path(base + ".idx")))
+        self.assertEqual(result.lines[-1], programs.TAGPRG.not_found(base))
+        self.assertFalse(os.path.exists(self.path(base + programs.TAGPRG.output_extension)))
 
     def run_all(self, case, base, lost=(), lost_against_reader=None, read_options=()):
         """Runs sdfout, fldprg and tagprg on BASE.dbf and checks each output. `lost` is what the rebuilt

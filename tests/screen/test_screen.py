@@ -30,17 +30,8 @@ try:
 except ImportError:
     pyte = None
 
-PROFILES = {
-    # program: (input extension, line 2, line 3 lead, not-found column, completion text, completion extension)
-    "sdfout": (".dbf", "This module translates .DBF data into ASCII text file     dbfile.ASC", " " * 54, 5,
-               "A DBF compatible text file of type sdf has been written to ", ".ASC"),
-    "tagprg": (".mdx", "This module translates the .MDX TAGS definition to a .PRG compatible",
-               "text file named filename.IDX" + " " * 26, 5,
-               "A dBASE Program file (type .PRG) has been written to ", ".idx"),
-    "fldprg": (".dbf", "This module translates the .DBF file Structure to a .PRG compatible",
-               "text file named filename.dbS" + " " * 25, 1,
-               "A dBASE Program file (type .PRG) has been written to ", ".DBS"),
-}
+# The column of each program's not-found line.
+NOT_FOUND_COLUMNS = {"sdfout": 5, "tagprg": 5, "fldprg": 1}
 
 
 # The locales every Debian system has: ASCII alone, and UTF-8.
@@ -132,7 +123,7 @@ PYTE = runner.Need(lambda: None if pyte else "python3-pyte is not installed (apt
 class ScreenTest(process.FolderTest):
     def programs(self):
         found = {}
-        for name in PROFILES:
+        for name in NOT_FOUND_COLUMNS:
             path = os.environ.get(name.upper())
             if path:
                 found[name] = path
@@ -141,20 +132,19 @@ class ScreenTest(process.FolderTest):
         return found
 
     def banner(self, name):
-        _, line2, lead, _, _, _ = PROFILES[name]
         # A screen shows no trailing blank, so the fourth line's final blank is not seen here.
-        return [programs.CREDIT_LINE, line2, lead + programs.NOTICE, f"SYNTAX:  C>{name} filename"]
+        return [line.rstrip(" ") for line in programs.BY_NAME[name].banner]
 
     def test_banner_and_not_found_line(self):
         for name, path in self.programs().items():
             with self.subTest(name):
-                ext, _, _, column, _, _ = PROFILES[name]
+                column = NOT_FOUND_COLUMNS[name]
                 terminal = Terminal([path, "missing"], self.folder)
                 self.assertEqual(terminal.finish(), 0)
                 self.assertEqual([terminal.row(r) for r in range(1, 5)], [""] * 4)
                 self.assertEqual([terminal.row(r) for r in range(5, 9)], self.banner(name))
                 self.assertEqual(terminal.row(9), "")
-                self.assertEqual(terminal.row(10), " " * (column - 1) + "missing" + ext + " not found")
+                self.assertEqual(terminal.row(10), " " * (column - 1) + programs.BY_NAME[name].not_found("missing"))
 
     def test_banner_only_without_a_name(self):
         for name, path in self.programs().items():
@@ -165,18 +155,17 @@ class ScreenTest(process.FolderTest):
                 self.assertEqual([terminal.row(r) for r in range(9, 26)], [""] * 17)
 
     def test_completion_line_of_every_program(self):
-        examples = {"sdfout": ("parts.dbf", "parts"), "tagprg": ("parts.mdx", "parts"), "fldprg": ("staff.dbf", "staff")}
         for name, path in self.programs().items():
             with self.subTest(name):
-                file, base = examples[name]
+                file = programs.BY_NAME[name].example
+                base = os.path.splitext(file)[0]
                 with open(os.path.join(places.SOURCE, "examples", file), "rb") as f:
                     self.write(file, f.read())
                 terminal = Terminal([path, base], self.folder)
                 self.assertEqual(terminal.finish(), 0)
-                _, _, _, _, text, extension = PROFILES[name]
                 self.assertEqual([terminal.row(r) for r in range(5, 9)], self.banner(name))
                 self.assertEqual([terminal.row(9), terminal.row(10), terminal.row(11)],
-                                 ["", text + base + extension, ""])
+                                 ["", programs.BY_NAME[name].completion(base), ""])
 
     def sdfout(self):
         path = self.programs().get("sdfout")

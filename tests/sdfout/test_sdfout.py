@@ -15,17 +15,7 @@ from support import dbfbuild  # noqa: E402
 from support import examples  # noqa: E402
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
-BANNER = [
-    programs.CREDIT_LINE,
-    "This module translates .DBF data into ASCII text file     dbfile.ASC",
-    " " * 54 + programs.NOTICE,
-    "SYNTAX:  C>sdfout filename ",
-]
-FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
-
-
-def completion(base):
-    return "A DBF compatible text file of type sdf has been written to " + base + ".ASC"
+BANNER = programs.SDFOUT.banner
 
 
 def records_at_header_length(data):
@@ -54,7 +44,7 @@ class SdfoutTest(process.FolderTest):
     def assertCompleted(self, result, base):
         self.assertEqual(result.status, 0, result.stdout)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual(result.lines, BANNER + [completion(base)])
+        self.assertEqual(result.lines, BANNER + [programs.SDFOUT.completion(base)])
 
     def test_worked_example_byte_for_byte(self):
         shutil.copy(os.path.join(places.SOURCE, "examples", "parts.dbf"), self.folder)
@@ -176,7 +166,7 @@ class SdfoutTest(process.FolderTest):
         self.assertEqual((result.status, result.lines[-1]), (0, too_long + ".dbf not found"))
 
     def assertFailure(self, result, number):
-        match = FAILURE.match(result.stdout)
+        match = programs.FAILURE.match(result.stdout)
         self.assertIsNotNone(match, result.stdout)
         self.assertEqual(int(match.group(1)), number)
         self.assertEqual(result.status, number)

@@ -8,7 +8,7 @@ must write, which tests/<program>/expected/ holds.
 import os
 import shutil
 
-from support import dbfbuild, dbtbuild, mdxbuild, places, process
+from support import dbfbuild, dbtbuild, mdxbuild, places, process, programs
 
 PARTS_FIELDS = [
     ("PART", "C", 6, 0),
@@ -83,13 +83,10 @@ EXAMPLES = {"parts.dbf": parts, "parts.dbt": parts_memos, "parts.mdx": parts_ind
             "staff.dbt": staff_memos}
 
 
-# The bundled example of each program: the input in examples/, the base name it
-# is run with, and its output, which tests/<program>/expected/ holds as it must be.
-EXAMPLE_RUNS = [
-    ("sdfout", "parts.dbf", "parts", "parts.asc"),
-    ("fldprg", "staff.dbf", "staff", "staff.dbs"),
-    ("tagprg", "parts.mdx", "parts", "parts.idx"),
-]
+# The bundled example of each program: (program, its input in examples/, the base name it is run with,
+# its output, which tests/<program>/expected/ holds as it must be).
+EXAMPLE_RUNS = [(program.name, program.example, base, base + program.output_extension)
+                for program, base in ((p, os.path.splitext(p.example)[0]) for p in programs.PROGRAMS)]
 
 
 def expected_output(program_name, output):

@@ -15,17 +15,8 @@ from support import mdxbuild  # noqa: E402
 from support.mdxbuild import Tag  # noqa: E402
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
-BANNER = [
-    programs.CREDIT_LINE,
-    "This module translates the .MDX TAGS definition to a .PRG compatible",
-    "text file named filename.IDX" + " " * 26 + programs.NOTICE,
-    "SYNTAX:  C>tagprg filename ",
-]
+BANNER = programs.TAGPRG.banner
 NO_TAGS = b"reindex\r\n\r\nProcedure del_tags\r\nreturn\r\n"
-
-
-def completion(base):
-    return "A dBASE Program file (type .PRG) has been written to " + base + ".idx"
 
 
 def script(index_lines, names):
@@ -223,7 +214,7 @@ class TagprgRealIndexesTest(process.FolderTest):
                 base = os.path.splitext(name)[0]
                 result = process.run(tagprg, [base], self.folder)
                 self.assertEqual(result.status, 0)
-                self.assertEqual(result.lines[-1], completion(base))
+                self.assertEqual(result.lines[-1], programs.TAGPRG.completion(base))
                 self.assertEqual(self.read(base + ".idx"), script(lines, names))
 
 

@@ -12,11 +12,6 @@ from support import process  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
 
-COMPLETION = {"sdfout": "A DBF compatible text file of type sdf has been written to NUL.ASC",
-              "fldprg": "A dBASE Program file (type .PRG) has been written to NUL.DBS",
-              "tagprg": "A dBASE Program file (type .PRG) has been written to NUL.idx"}
-
-
 class DeviceTest(process.FolderTest):
     def setUp(self):
         if not programs.windows_build():
@@ -24,10 +19,10 @@ class DeviceTest(process.FolderTest):
         super().setUp()
 
     def test_nul_passes_straight_through(self):
-        for name, line in COMPLETION.items():
-            with self.subTest(name):
-                result = process.run(programs.path(name), ["NUL"], self.folder)
-                self.assertEqual((result.status, result.stdout, result.lines[-1:]), (0, b"", [line]))
+        for program in programs.PROGRAMS:
+            with self.subTest(program.name):
+                result = process.run(program.path, ["NUL"], self.folder)
+                self.assertEqual((result.status, result.stdout, result.lines[-1:]), (0, b"", [program.completion("NUL")]))
                 self.assertEqual(os.listdir(self.folder), [])
 
 

@@ -27,7 +27,7 @@ from support import runner  # noqa: E402
 import doc_check  # noqa: E402
 from support import examples  # noqa: E402
 
-PROGRAMS = ["fldprg.exe", "sdfout.exe", "tagprg.exe"]
+PROGRAMS = sorted(program.name + ".exe" for program in programs.PROGRAMS)
 # The DLLs that every Windows has; -static leaves nothing else to import.
 SYSTEM_DLLS = {"KERNEL32.dll", "msvcrt.dll"}
 # KERNEL32 functions that came after Windows XP SP3 and that a MinGW-w64 runtime can pull in (the posix
