@@ -6,7 +6,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import fldprg_oracle  # noqa: E402
 from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
@@ -41,26 +41,6 @@ def full(name):
     return b"* field " + name + b" skipped: the type-ahead buffer is full"
 
 
-def plain_field_lines(data):
-    """The field lines as a plain reading of the descriptors gives them, for comparison with real tables
-    (whose header lengths leave room for every field's keys)."""
-    lines, typed = [], set()
-    wide = e2e.dbf_reads_wide(data)
-    for place, d in enumerate(e2e.dbf_descriptors(data), 1):
-        name = bytes(b for b in d[:10] if b > 0x20)
-        comment = (e2e.fldprg_skip_comment(name, d[11], d[16], d[17], wide, place)
-                   or e2e.fldprg_name_comment(name, place, typed))
-        if comment is not None:
-            lines.append(comment)
-            continue
-        letter, width, decimals = chr(d[11]), b"%d" % d[16], b"%d" % d[17]
-        tails = {"C": width + b"'+m+'n", "N": width + b"'+m+'" + decimals + b"'+m+'n", "F": width + b"'+m+'n",
-                 "D": b"n", "L": b"", "M": b""}
-        lines.append(b"keyboard " + e2e.fldprg_name_expression(name) + b"+m+'" + letter.encode() + tails[letter]
-                     + b"'")
-    return lines
-
-
 class FldprgTest(process.FolderTest):
     def setUp(self):
         super().setUp()
@@ -72,7 +52,7 @@ class FldprgTest(process.FolderTest):
         self.write(input_name, data)
         result = self.convert_unchanged(self.fldprg, [base], [input_name])
         output = self.read(base + ".dbs")
-        self.assertEqual(result.lines, BANNER + e2e.fldprg_report(base, data, output))
+        self.assertEqual(result.lines, BANNER + fldprg_oracle.report(base, data, output))
         return output
 
 
@@ -152,15 +132,15 @@ class FldprgTableNameTest(FldprgTest):
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 if programs.windows_build() and base in self.NOT_ON_WINDOWS:
                     # No Windows file has such a name: the table is not found, and nothing is written.
-                    self.assertEqual(result.lines, BANNER + [e2e.shown_in_a_line(base) + ".dbf not found"])
+                    self.assertEqual(result.lines, BANNER + [programs.shown_in_a_line(base) + ".dbf not found"])
                     self.assertFalse(os.path.exists(self.path(base + ".dbs")))
                 else:
-                    shown = e2e.shown_in_a_line(base)
+                    shown = programs.shown_in_a_line(base)
                     said = [programs.FLDPRG.completion(shown),
                             f"The table name cannot be typed in dBASE IV: see {shown}.DBS"]
                     self.assertEqual(result.lines, BANNER + said)
                     self.assertEqual(self.read(base + ".dbs"),
-                                     e2e.fldprg_untypeable_name_script(base.encode("latin-1")))
+                                     fldprg_oracle.untypeable_name_script(base.encode("latin-1")))
                     os.remove(self.path(base + ".dbs"))
                 os.remove(self.path(base + ".dbf"))
 
@@ -255,7 +235,7 @@ class FldprgStructureTest(FldprgTest):
                 data = header + descriptors(field, after) + b"\r"
                 self.assertEqual(self.convert(data), script([line, after_line]))
                 # The reading that the real tables are compared with makes the same lines.
-                self.assertEqual(plain_field_lines(data), [line, after_line])
+                self.assertEqual(fldprg_oracle.field_lines(data), [line, after_line])
 
     def test_ampersands_in_names_are_typed_as_chr38(self):
         header = dbfbuild.header()
@@ -265,7 +245,7 @@ class FldprgStructureTest(FldprgTest):
                  b"keyboard 'AM'+m+'C1'+m+'n'"]
         data = header + descriptors(*fields) + b"\r"
         self.assertEqual(self.convert(data), script(lines))
-        self.assertEqual(plain_field_lines(data), lines)
+        self.assertEqual(fldprg_oracle.field_lines(data), lines)
 
     def test_a_lying_header_length_leaves_out_the_fields_the_typeahead_cannot_hold(self):
         # A header length of 33 sizes the type-ahead at 2000; each field queues 14 keys, so 142 fit
@@ -275,7 +255,9 @@ class FldprgStructureTest(FldprgTest):
         fields[160] = ("WIDE", "C", 255, 0)
         data = dbfbuild.table(fields, [], header_length=33)
         typed = [b"keyboard 'FLD%03d'+m+'N10'+m+'2'+m+'n'" % i for i in range(142)]
-        self.assertEqual(self.convert(data), script(typed + [full(f[0].encode()) for f in fields[142:]]))
+        lines = typed + [full(f[0].encode()) for f in fields[142:]]
+        self.assertEqual(self.convert(data), script(lines))
+        self.assertEqual(fldprg_oracle.field_lines(data), lines)
 
     def test_no_field_limit(self):
         kinds = [("C", 10, 0, "'+m+'C10'+m+'n'"), ("N", 6, 2, "'+m+'N6'+m+'2'+m+'n'"), ("D", 8, 0, "'+m+'Dn'")]
@@ -322,7 +304,7 @@ class FldprgWidthTest(FldprgTest):
         for what, data, lines, line_width in cases:
             with self.subTest(what):
                 self.assertEqual(self.convert(data), script(lines))
-                self.assertEqual(plain_field_lines(data), lines)
+                self.assertEqual(fldprg_oracle.field_lines(data), lines)
                 result = process.run(sdfout, ["t"], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 # The line is the record less its flag: in the narrow reading the C10 and N4 typed above.
@@ -332,7 +314,7 @@ class FldprgWidthTest(FldprgTest):
 
 @runner.FIXTURES
 class FldprgRealTablesTest(FldprgTest):
-    """Real tables: one line per descriptor, as a plain reading of the descriptors gives it."""
+    """Real tables: one line per descriptor, as fldprg's rules (support/fldprg_oracle.py) give it."""
 
     # Lines known from what each table is, independent of how the descriptors are read.
     KNOWN = {
@@ -355,7 +337,7 @@ class FldprgRealTablesTest(FldprgTest):
                 with open(os.path.join(folder, name), "rb") as f:
                     data = f.read()
                 out = self.convert(data)
-                self.assertEqual(out, script(plain_field_lines(data), typeahead=e2e.fldprg_typeahead(data)))
+                self.assertEqual(out, script(fldprg_oracle.field_lines(data), typeahead=fldprg_oracle.typeahead(data)))
                 lines = out.split(b"\r\n")[len(PREAMBLE):-4]
                 if name in self.KNOWN:
                     self.assertEqual(lines, self.KNOWN[name])

@@ -30,6 +30,7 @@ import harbour_support as hb  # noqa: E402
 from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
+from support import sdfout_oracle  # noqa: E402
 sys.path.insert(0, os.path.join(places.TESTS, "docs"))
 import doc_check  # noqa: E402
 # The guide's commands name the table parts.
@@ -84,16 +85,6 @@ def field_widths(data):
             for name, kind, width, decimals in hb.descriptors(data)]
 
 
-def records_in_data(data):
-    """How many records the table's data holds, from the header length to the end of the file or to a
-    record that starts with the end mark: the last one may be cut short."""
-    _, header_length, record_length = struct.unpack_from("<IHH", data, COUNT_OFFSET)
-    count, at = 0, header_length
-    while at < len(data) and data[at:at + 1] != END_MARK:
-        count, at = count + 1, at + record_length
-    return count
-
-
 def _parse_records(run):
     """{record number: (deleted, [(name, type, value bytes)], {related memo name: value bytes})}."""
     records = {}
@@ -145,7 +136,8 @@ def run_case(case, commands):
         assert record_length == 1 + sum(w for _, _, w in widths), (case.label, "record length", record_length)
         lines = len(asc) // (record_length + 1)
         assert len(asc) == lines * (record_length + 1), (case.label, "lines of", record_length + 1)
-        assert lines == records_in_data(data), (case.label, f"{lines} lines", records_in_data(data))
+        exported = len(sdfout_oracle.records(data))
+        assert lines == exported, (case.label, f"{lines} lines", exported)
         outcome.lines, outcome.header_count = lines, count
 
         # The table as sdfout reads it: as many records as lines, a partial last one filled with blanks.

@@ -27,7 +27,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harbour_support as hb  # noqa: E402
 
-import e2e_support as e2e  # noqa: E402
 from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
@@ -133,10 +132,10 @@ def fldprg_test_cases():
         if prog == fldprg and run.status == 0 and len(args) == 1:
             base = args[0]
             # The completion line, and after it the line on what was left out where anything was.
-            if programs.FLDPRG.completion(e2e.shown_in_a_line(base)) in run.lines[-2:]:
+            if programs.FLDPRG.completion(programs.shown_in_a_line(base)) in run.lines[-2:]:
                 test = result.running
                 label = f"{test.__class__.__module__.split('_', 1)[0]} {test._testMethodName} #{len(found) + 1}"
-                found.append(Case(f"{label}: {e2e.shown_in_a_line(base)}", base,
+                found.append(Case(f"{label}: {programs.shown_in_a_line(base)}", base,
                                   places.contents_of(os.path.join(cwd, base + ".dbs"))))
         return run
 

@@ -26,7 +26,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-import e2e_support as e2e  # noqa: E402
+from support import fldprg_oracle  # noqa: E402
 from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
@@ -177,10 +177,10 @@ def header_numbers(data):
 
 def plain_descriptors(data):
     """The field descriptors from offset 32 up to the 0x0D that begins a block, within the header length;
-    each says whether the table's character fields are read wide (e2e.dbf_reads_wide)."""
+    each says whether the table's character fields are read wide (fldprg_oracle.reads_wide)."""
     _, header_length, _ = header_numbers(data)
     fields, at = [], 32
-    wide = e2e.dbf_reads_wide(data)
+    wide = fldprg_oracle.reads_wide(data)
     while at + 32 <= min(len(data), header_length) and data[at] != 0x0D:
         d = data[at:at + 32]
         fields.append({"name": d[:11].split(b"\x00")[0], "type": chr(d[11]), "width": d[16], "decimals": d[17],
@@ -253,7 +253,7 @@ def skipped_comment(descriptor):
     name = descriptor["name"] if isinstance(descriptor["name"], bytes) else descriptor["name"].encode("latin-1")
     wide = wide_character_width(descriptor)
     width, decimals = (wide % 256, wide // 256) if wide else (descriptor["width"], descriptor.get("decimals") or 0)
-    return e2e.fldprg_skip_comment(name, ord(descriptor["type"]), width, decimals, wide=bool(wide))
+    return fldprg_oracle.skip_comment(name, ord(descriptor["type"]), width, decimals, wide=bool(wide))
 
 
 def limit_of(field):
@@ -267,19 +267,17 @@ def typed_as_it_stands(descriptor):
     ampersand as chr(38): every C, N and F field typed with its width and decimals as they stand, and each
     ampersand inside the name's string. `descriptor` is a plain descriptor, its name cut at the first 0x00."""
     name, letter, width, decimals = descriptor["name"], descriptor["type"], descriptor["width"], descriptor["decimals"]
-    if letter not in "CNFDLM" or wide_character_width(descriptor):
+    if letter not in fldprg_oracle.DESIGN_TYPES or wide_character_width(descriptor):
         return skipped_comment(descriptor)
     expression = b"+".join(b"\"'\"" if p == b"'" else b"'" + p + b"'" for p in re.split(b"(')", name) if p) or b"''"
-    tails = {"C": b"%d'+m+'n" % width, "N": b"%d'+m+'%d'+m+'n" % (width, decimals), "F": b"%d'+m+'n" % width,
-             "D": b"n", "L": b"", "M": b""}
-    return b"keyboard " + expression + b"+m+'" + letter.encode() + tails[letter] + b"'"
+    return fldprg_oracle.keyboard_line(expression, letter, width, decimals)
 
 
 def needs_the_limits(descriptor):
     """Whether fldprg's script for a table with this descriptor would go out of step without the limits and
     chr(38): a field beyond dBASE IV's limits, or a name it types with && or with &m, the script's variable
     for Enter, as a macro (no letter, digit or _ after it)."""
-    if descriptor["type"] not in "CNFDLM" or wide_character_width(descriptor):
+    if descriptor["type"] not in fldprg_oracle.DESIGN_TYPES or wide_character_width(descriptor):
         return False
     name = descriptor["name"]
     return (skipped_comment(descriptor) is not None or b"&&" in name
@@ -299,7 +297,7 @@ def assert_old_script_fails(test, text, descriptors):
                     "the script typed as it stands rebuilds the table all the same")
 
 
-def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
+def structure_differences(rebuilt, fields, widths_of=fldprg_oracle.DESIGN_TYPES):
     """Where the rebuilt structure differs from `fields` (name, type, width, decimals each), as
     (field name, what, table's value, rebuilt value). A field of a type the design screen lacks is
     'skipped', a character field wider than 255 bytes 'skipped wide C' and one beyond dBASE IV's other limits
@@ -308,7 +306,7 @@ def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
     differences, made, names = [], list(rebuilt), set()
     for f in fields:
         name = (f["name"] if isinstance(f["name"], bytes) else f["name"].encode("latin-1")).decode("latin-1")
-        if f["type"] not in "CNFDLM":
+        if f["type"] not in fldprg_oracle.DESIGN_TYPES:
             differences.append((name, "skipped", f["type"], None))
             continue
         if wide_character_width(f):
@@ -403,11 +401,11 @@ class ProducerTest(process.FolderTest):
         and against the producer's reader (whose D, L and M widths may be display widths)."""
         result = self.run_program("fldprg", base)
         text = self.read(base + ".dbs")
-        report = e2e.fldprg_report(base, data, text)
+        report = fldprg_oracle.report(base, data, text)
         self.assertEqual(result.lines[-len(report):], report)
         run = design_keys.run_script(text)
         self.assertEqual(run.created, base.encode())
-        self.assertEqual(run.typeahead, e2e.fldprg_typeahead(data))
+        self.assertEqual(run.typeahead, fldprg_oracle.typeahead(data))
         if run.queued > OLD_TYPEAHEAD:
             # The script as it was with its type-ahead of 2000 leaves the design screen short of fields.
             old = design_keys.run_script(with_typeahead(text, OLD_TYPEAHEAD), strict=False)
@@ -419,7 +417,7 @@ class ProducerTest(process.FolderTest):
         if any(map(needs_the_limits, descriptors)):
             assert_old_script_fails(self, text, descriptors)
         return (run, structure_differences(run.fields, descriptors),
-                structure_differences(run.fields, reading["fields"], widths_of="CNF"))
+                structure_differences(run.fields, reading["fields"], widths_of="".join(fldprg_oracle.WIDTH_LIMITS)))
 
     def check_tagprg(self, base):
         result = self.run_program("tagprg", base)

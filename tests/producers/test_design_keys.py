@@ -8,7 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import producer_support as ps  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import fldprg_oracle  # noqa: E402
 from design_keys import Field, ScriptError, run_index_script, run_script  # noqa: E402
 from mdx_layout import Tag  # noqa: E402
 
@@ -173,7 +173,7 @@ class TableNameTest(unittest.TestCase):
     def test_the_comment_in_its_place_runs_nothing(self):
         for name in (b"t\r\n! del *.*", b"a&m", b"x&&y", b"my parts", b"semi;", b"a&m;", b"(m)", b"o'brien"):
             with self.subTest(name):
-                run = run_script(e2e.fldprg_untypeable_name_script(name))
+                run = run_script(fldprg_oracle.untypeable_name_script(name))
                 self.assertEqual((run.created, run.fields, run.dos_commands, run.queued), (None, [], [], 0))
                 self.assertEqual(len(run.comments), 1)
 

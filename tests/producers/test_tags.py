@@ -15,7 +15,7 @@ import design_keys  # noqa: E402
 import mdx_layout  # noqa: E402
 from mdx_layout import Tag  # noqa: E402
 
-import e2e_support as e2e  # noqa: E402
+from support import tagprg_oracle  # noqa: E402
 from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
@@ -56,7 +56,7 @@ class TagsTest(process.FolderTest):
         self.write("t.mdx", data)
         result = self.convert_unchanged(self.tagprg, ["t"], ["t.mdx"])
         text = self.read("t.idx")
-        report = e2e.tagprg_report("t", text)
+        report = tagprg_oracle.report("t", text)
         self.assertEqual(result.lines[-len(report):], report)
         return text
 

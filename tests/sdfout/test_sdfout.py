@@ -3,7 +3,6 @@
 import os
 import re
 import shutil
-import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -13,21 +12,10 @@ from support import programs  # noqa: E402
 from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
 from support import examples  # noqa: E402
+from support import sdfout_oracle  # noqa: E402
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
 BANNER = programs.SDFOUT.banner
-
-
-def records_at_header_length(data):
-    """Lines as a plain reading gives them: records from the header length, at the stored record length."""
-    header_length, record_length = struct.unpack_from("<HH", data, 8)
-    out = b""
-    at = header_length
-    while at < len(data) and data[at] != dbfbuild.END_MARK:
-        record = data[at:at + record_length].ljust(record_length, b"\x1a")
-        out += record[1:] + b"\r\n"
-        at += record_length
-    return out
 
 
 class SdfoutTest(process.FolderTest):
@@ -280,7 +268,7 @@ class SdfoutContentTest(process.FolderTest):
                     + records + b"\x1a")
 
         whole = b"ab" + b"w" * 299 + b"!\r\n" + b"cd" + b"v" * 300 + b"\r\n"
-        by_width_bytes = records_at_header_length(table("C", 47))
+        by_width_bytes = sdfout_oracle.sdf(table("C", 47))
         self.assertEqual(by_width_bytes.count(b"\r\n"), 13)
         cases = [
             ("record length 303: the whole width", table("C", 303), whole),
@@ -320,7 +308,7 @@ class SdfoutRealTablesTest(process.FolderTest):
                 self.write("t.dbf", data)
                 result = process.run(sdfout, ["t"], self.folder)
                 self.assertEqual(result.status, 0)
-                self.assertEqual(self.read("t.asc"), records_at_header_length(data))
+                self.assertEqual(self.read("t.asc"), sdfout_oracle.sdf(data))
                 self.assertNotEqual(self.read("t.asc"), b"")
 
 

@@ -1,8 +1,9 @@
 """The three programs as the tests know them, in one list: each one's name,
 the extensions of its input and its output, its completion line, its banner
-and its example; the failure line they share; where the built ones are
-(SDFOUT, TAGPRG and FLDPRG in the environment, as CTest sets them) and which
-host's they are (DBCONV_HOST: linux, windows or dos).
+and its example; what they share: the failure line, how a console line shows
+a control byte, and the word on what a script left out; where the built ones
+are (SDFOUT, TAGPRG and FLDPRG in the environment, as CTest sets them) and
+which host's they are (DBCONV_HOST: linux, windows or dos).
 """
 
 import os
@@ -77,6 +78,20 @@ def host():
 def windows_build():
     """True when the programs under test are the Windows ones, run under wine."""
     return host() == "windows"
+
+
+def shown_in_a_line(text):
+    """`text` (str or bytes) as a console line or a script's comment shows it: each control byte and DEL as ?."""
+    if isinstance(text, bytes):
+        return shown_in_a_line(text.decode("latin-1")).encode("latin-1")
+    return "".join("?" if ord(c) < 0x20 or c == "\x7f" else c for c in text)
+
+
+def left_out_line(comments, parts, what, base, extension):
+    """The console line after the completion line when `comments` of the `parts` `what` (fields, tags) of
+    an input were written as comments; `base` and `extension` as the completion line has them."""
+    verb = "is" if comments == 1 else "are"
+    return f"{comments} of {parts} {what} {verb} left out: see the comments in {base}{extension}"
 
 
 def without_location(stdout):

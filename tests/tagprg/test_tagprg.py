@@ -5,7 +5,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import tagprg_oracle  # noqa: E402
 from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
@@ -86,7 +86,7 @@ class TagprgTest(process.FolderTest):
         """Runs tagprg on BASE.mdx, checks the run completed and left the index alone, returns BASE.idx."""
         result = self.convert_unchanged(self.tagprg, [base], [base + ".mdx"], user=user)
         output = self.read(base + ".idx")
-        self.assertEqual(result.lines, BANNER + e2e.tagprg_report(base, output))
+        self.assertEqual(result.lines, BANNER + tagprg_oracle.report(base, output))
         self.lines = result.lines
         return output
 
