@@ -26,7 +26,7 @@ the count, so that each command finds the drive as the one before it did. A warm
 figures, fills DOS's buffers and leaves SDFOUT.COM's texts, which are checked at the end. On a RAM
 drive DOS's own work for a file costs the least it can, so a program's own work weighs in full; and
 an instruction is one step of a string move too, so the figure is work, not a 386's cycles. The boot
-uses the tests' runner (tests/dos/freedos.py) and needs what it needs: qemu-system-i386, mtools,
+uses the tests' runner (tests/support/freedos.py) and needs what it needs: qemu-system-i386, mtools,
 dosfstools and ../shared/freedos/freedos.img beside the checkout (or $DBCONV_FREEDOS_IMAGE), and nm
 (binutils).
 """
@@ -42,11 +42,11 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(SOURCE, "tests", "dos"))
-import freedos  # noqa: E402
+sys.path.insert(0, os.path.join(SOURCE, "tests"))
 import make_table  # noqa: E402
 import run  # noqa: E402
-from dos_runs import dos_text  # noqa: E402
+from support import freedos  # noqa: E402
+from support.dos_runs import dos_text  # noqa: E402
 
 # Bytes of a record of each shape, as make_table.py writes them.
 SHAPES = {shape: length for shape, (_, _, length) in make_table.SHAPES.items()}

@@ -22,8 +22,8 @@ from support import process  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
-import dosbox  # noqa: E402
-import freedos  # noqa: E402
+from support import dosbox  # noqa: E402
+from support import freedos  # noqa: E402
 from support import examples  # noqa: E402
 from support import mdxbuild  # noqa: E402
 

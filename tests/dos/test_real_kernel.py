@@ -17,7 +17,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_support as dos  # noqa: E402
-import freedos  # noqa: E402
+from support import freedos  # noqa: E402
 from support import programs  # noqa: E402
 
 # DOS's "access denied", FreeDOS's answer to a create over a folder or a read-only file, where

@@ -20,7 +20,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
 import dos_support as dos  # noqa: E402
-import dos_runs  # noqa: E402
+from support import dos_runs  # noqa: E402
 from support import runner  # noqa: E402
 import doc_check  # noqa: E402
 from support import examples  # noqa: E402
