@@ -23,8 +23,7 @@ from support import mdxbuild  # noqa: E402
 from support import programs  # noqa: E402
 import same_as_native  # noqa: E402
 
-sys.path.insert(0, os.path.join(places.TESTS, "producers"))
-import producer_support as ps  # noqa: E402
+from support import producers  # noqa: E402
 
 # What the Linux tests try that DOS cannot say, and why; the run lists them.
 NOT_ON_DOS = [
@@ -144,7 +143,7 @@ def frame_cases():
 
 
 # The producers' tables need every producer.
-PRODUCERS = runner.Group("producers", ps.producer_need(*ps.PRODUCER_TABLES))
+PRODUCERS = runner.Group("producers", producers.producer_need(*producers.PRODUCER_TABLES))
 
 
 def beyond_dos_tags(case):
@@ -226,9 +225,9 @@ class SameAsLinuxTest(dos.DosTest):
     @PRODUCERS
     def test_same_on_the_producers_tables(self):
         os.makedirs(self.path("MADE"))
-        cases = [Case(f"{producer} {base}", program, files, [base]) for producer in ps.PRODUCER_TABLES
-                 for base, files in ps.produced_tables(producer, self.path("MADE")) for program in ("sdfout", "fldprg")]
-        self.assertEqual(len(cases), 2 * 2 * len(ps.PRODUCER_TABLES))
+        cases = [Case(f"{producer} {base}", program, files, [base]) for producer in producers.PRODUCER_TABLES
+                 for base, files in producers.produced_tables(producer, self.path("MADE")) for program in ("sdfout", "fldprg")]
+        self.assertEqual(len(cases), 2 * 2 * len(producers.PRODUCER_TABLES))
         self.assertSameAsLinux(cases)
 
 

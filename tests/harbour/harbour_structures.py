@@ -31,9 +31,7 @@ from support import process  # noqa: E402
 from support import places  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
-sys.path.insert(0, os.path.join(places.TESTS, "producers"))
-import design_keys  # noqa: E402
-import producer_support as ps  # noqa: E402
+from support import producers  # noqa: E402
 
 HEADER = os.path.join(hb.HERE, "dbs_header.ch")
 # The compiled text opens with the header's #include line and the procedure's own line.
@@ -108,9 +106,9 @@ def table_cases():
 
 
 def producer_cases(scratch):
-    """The producers' tables (ps.PRODUCER_TABLES), made in `scratch`."""
+    """The producers' tables (producers.PRODUCER_TABLES), made in `scratch`."""
     return [Case(f"{producer} {base}", base, script_of(base, files[base + ".DBF"]))
-            for producer in ps.PRODUCER_TABLES for base, files in ps.produced_tables(producer, scratch)]
+            for producer in producers.PRODUCER_TABLES for base, files in producers.produced_tables(producer, scratch)]
 
 
 class _Following(unittest.TestResult):

@@ -52,9 +52,8 @@ MEMO_BLOCK = 512
 
 
 def load_test_module(folder, script):
-    """The test script tests/FOLDER/SCRIPT as a module of its own name, its folder on the path."""
+    """The test script tests/FOLDER/SCRIPT as a module of its own name (FOLDER_SCRIPT)."""
     path = os.path.join(places.TESTS, folder, script)
-    sys.path.insert(0, os.path.dirname(path))
     module = types.ModuleType(folder + "_" + os.path.splitext(script)[0])
     module.__file__ = path
     sys.modules[module.__name__] = module

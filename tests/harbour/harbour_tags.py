@@ -28,7 +28,7 @@ from support import dbfbuild  # noqa: E402
 # tests share.
 producers_tags = hb.load_test_module("producers", "test_tags.py")
 test_tagprg = hb.load_test_module("tagprg", "test_tagprg.py")
-import mdx_layout  # noqa: E402
+from support import mdx_layout  # noqa: E402
 
 # (case, tag as the .idx names it): (the start of Harbour's message, why it refuses the tag).
 REFUSED = {

@@ -13,11 +13,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harbour_support as hb  # noqa: E402
 import harbour_records  # noqa: E402
 
-from support import places  # noqa: E402
 from support import runner  # noqa: E402
 
-sys.path.insert(0, os.path.join(places.TESTS, "producers"))
-import producer_support as ps  # noqa: E402
+from support import producers  # noqa: E402
 
 
 class ProducedRecordsTest(unittest.TestCase):
@@ -25,9 +23,9 @@ class ProducedRecordsTest(unittest.TestCase):
         commands = harbour_records.doc_check.sdf_load_commands()
         totals = harbour_records.Totals()
         with tempfile.TemporaryDirectory(prefix="dbconv-made-") as scratch:
-            for producer in ps.PRODUCER_TABLES:
+            for producer in producers.PRODUCER_TABLES:
                 with self.subTest(producer):
-                    for base, files in ps.produced_tables(producer, scratch):
+                    for base, files in producers.produced_tables(producer, scratch):
                         case = harbour_records.produced_case(producer, base, files)
                         with self.subTest(case.label):
                             outcome = harbour_records.run_case(case, commands)
@@ -37,4 +35,4 @@ class ProducedRecordsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    runner.main(needs=[hb.TARBALL_NEED, ps.producer_need(*ps.PRODUCER_TABLES)])
+    runner.main(needs=[hb.TARBALL_NEED, producers.producer_need(*producers.PRODUCER_TABLES)])

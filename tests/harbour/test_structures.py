@@ -19,6 +19,8 @@ import harbour_structures as hs  # noqa: E402
 
 from support import places  # noqa: E402
 from support import runner  # noqa: E402
+from support import producers  # noqa: E402
+from support import design_keys  # noqa: E402
 
 
 class StructuresTest(unittest.TestCase):
@@ -27,7 +29,7 @@ class StructuresTest(unittest.TestCase):
         lines, counts, met = [], collections.Counter(), collections.Counter()
         for case in cases:
             with self.subTest(case.label):
-                expected = hs.design_keys.run_script(case.script)
+                expected = design_keys.run_script(case.script)
                 self.assertIn(expected.created, (None, case.base.encode("latin-1")), "design_keys's reading")
                 found = hs.difference(case, expected, hs.run_case(case))
                 listed = hs.listed_difference(expected)
@@ -53,7 +55,7 @@ class ScriptsInHarbourTest(StructuresTest):
     def test_the_tables_of_the_fldprg_tests(self):
         cases = hs.fldprg_test_cases()
         self.assertEveryScriptRunsAsRead(cases)
-        untypeable = [case for case in cases if hs.design_keys.run_script(case.script).created is None]
+        untypeable = [case for case in cases if design_keys.run_script(case.script).created is None]
         self.assertTrue(untypeable, "no script for a table name that dBASE IV cannot type")
 
     def test_create_takes_a_name_in_parentheses_as_an_expression(self):
@@ -63,7 +65,7 @@ class ScriptsInHarbourTest(StructuresTest):
         self.assertEqual([(kind, name) for kind, name, _, _ in outcome.creates], [("C", b"\r"), ("C", b"m")])
 
 
-@runner.Group("producers", hs.ps.producer_need(*hs.ps.PRODUCER_TABLES))
+@runner.Group("producers", producers.producer_need(*producers.PRODUCER_TABLES))
 class ProducedScriptsInHarbourTest(StructuresTest):
     def test_the_producers_tables(self):
         with tempfile.TemporaryDirectory(prefix="dbconv-made-") as scratch:

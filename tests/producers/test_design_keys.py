@@ -7,10 +7,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import producer_support as ps  # noqa: E402
+from support import producer_checks  # noqa: E402
 from support import fldprg_oracle  # noqa: E402
-from design_keys import Field, ScriptError, run_index_script, run_script  # noqa: E402
-from mdx_layout import Tag  # noqa: E402
+from support.design_keys import Field, ScriptError, run_index_script, run_script  # noqa: E402
+from support.mdx_layout import Tag  # noqa: E402
 
 
 PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
@@ -228,4 +228,4 @@ class IndexScriptTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ps.main()
+    producer_checks.main()

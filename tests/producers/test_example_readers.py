@@ -10,7 +10,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import producer_support as ps  # noqa: E402
+from support import producer_checks  # noqa: E402
+from support import producers  # noqa: E402
 from support import examples  # noqa: E402
 
 from support import process  # noqa: E402
@@ -18,7 +19,7 @@ from support import places  # noqa: E402
 from support import runner  # noqa: E402
 EXAMPLES = os.path.join(places.SOURCE, "examples")
 # The other readers, besides the producers' own tests.
-READERS = runner.Group("readers", ps.producer_need("Perl XBase", "dbffile"), runner.tools_need(["pgdbf"]))
+READERS = runner.Group("readers", producers.producer_need("Perl XBase", "dbffile"), runner.tools_need(["pgdbf"]))
 PRODUCTION_INDEX = 28  # the header byte that names NAME.mdx the table's production index
 
 # Each example table: its fields, its records and the memo text that each memo block holds.
@@ -41,7 +42,7 @@ def pgdbf_rows(sql, table):
 
 
 def pgdbf_value(kind, text):
-    """A pgdbf column in the form that producer_support.value_matches takes."""
+    """A pgdbf column in the form that producer_checks.value_matches takes."""
     if text == "\\N":
         return None
     if kind == "D":
@@ -72,7 +73,7 @@ class ExampleReadersTest(process.FolderTest):
             with self.subTest(reader):
                 self.copy_examples()
                 for table, (fields, records, texts) in TABLES.items():
-                    reading = ps.produce(reader, "read", path=self.path(table + ".dbf"))
+                    reading = producers.produce(reader, "read", path=self.path(table + ".dbf"))
                     self.assertEqual([f["name"] for f in reading["fields"]], [f[0] for f in fields])
                     self.assertEqual(len(reading["records"]), len(records), table)
                     for n, ((flag, raws), read) in enumerate(zip(records, reading["records"])):
@@ -82,9 +83,9 @@ class ExampleReadersTest(process.FolderTest):
                             if kind == "M":
                                 self.assertEqual(value or None, memo_text(raw, texts), where)
                             else:
-                                self.assertTrue(ps.value_matches(kind, raw.encode("latin-1"), value),
+                                self.assertTrue(producer_checks.value_matches(kind, raw.encode("latin-1"), value),
                                                 f"{where}: {value!r} against {raw!r}")
-                self.assertEqual(ps.produce(reader, "read", path=self.path("parts.dbf"))["records"][0]["values"][4],
+                self.assertEqual(producers.produce(reader, "read", path=self.path("parts.dbf"))["records"][0]["values"][4],
                                  examples.PARTS_MEMO_TEXTS[0], "BOLT's memo text")
 
     @READERS
@@ -93,7 +94,7 @@ class ExampleReadersTest(process.FolderTest):
         for table in TABLES:
             os.remove(self.path(table + ".dbt"))
             with self.subTest(table), self.assertRaises(AssertionError):
-                ps.produce("Perl XBase", "read", path=self.path(table + ".dbf"))
+                producers.produce("Perl XBase", "read", path=self.path(table + ".dbf"))
 
     @READERS
     def test_pgdbf_exports_both_tables(self):
@@ -112,9 +113,9 @@ class ExampleReadersTest(process.FolderTest):
                         # pgdbf reads a dBASE IV memo file as if it were FoxPro's, so its memo
                         # columns say nothing of the memo texts; Perl XBase and dbffile check those.
                         if kind != "M":
-                            self.assertTrue(ps.value_matches(kind, raw.encode("latin-1"), pgdbf_value(kind, text)),
+                            self.assertTrue(producer_checks.value_matches(kind, raw.encode("latin-1"), pgdbf_value(kind, text)),
                                             f"{table} {name}: {text!r} against {raw!r}")
 
 
 if __name__ == "__main__":
-    ps.main()
+    producer_checks.main()

@@ -9,8 +9,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import producer_support as ps  # noqa: E402
-import design_keys  # noqa: E402
+from support import producer_checks  # noqa: E402
+from support import design_keys  # noqa: E402
 from support import dbfbuild  # noqa: E402
 
 from support import process  # noqa: E402
@@ -69,15 +69,15 @@ class ReplayTest(process.FolderTest):
                 result = process.run(fldprg, ["t"], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 run = design_keys.run_script(self.read("t.dbs"))
-                descriptors = ps.plain_descriptors(data)
+                descriptors = producer_checks.plain_descriptors(data)
                 by_name = {d["name"].decode("latin-1"): d for d in descriptors}
                 losses = collections.Counter(kind_of(d, by_name[d[0]])
-                                             for d in ps.structure_differences(run.fields, descriptors))
+                                             for d in producer_checks.structure_differences(run.fields, descriptors))
                 self.assertEqual(dict(losses), LOSSES.get(name, {}))
                 kept = len(descriptors) - sum(n for k, n in losses.items() if k.startswith("skipped"))
                 self.assertEqual(len(run.fields), kept)
-                if any(map(ps.needs_the_limits, descriptors)):
-                    ps.assert_old_script_fails(self, self.read("t.dbs"), descriptors)
+                if any(map(producer_checks.needs_the_limits, descriptors)):
+                    producer_checks.assert_old_script_fails(self, self.read("t.dbs"), descriptors)
 
 
 @runner.FIXTURES
@@ -105,7 +105,7 @@ class FldprgReplayTest(ReplayTest):
         run = design_keys.run_script(text)
         self.assertEqual((run.fields, run.queued, run.typeahead), (expected, 2 + 19 * 255, 2 + 21 * 255))
         # The same script with the type-ahead of 2000 that every script used to set.
-        old = design_keys.run_script(ps.with_typeahead(text, ps.OLD_TYPEAHEAD), strict=False)
+        old = design_keys.run_script(producer_checks.with_typeahead(text, producer_checks.OLD_TYPEAHEAD), strict=False)
         self.assertEqual((old.fields, old.queued, old.dropped, old.saved),
                          (expected[:2000 // 19], 2000, 2 + 19 * 255 - 2000, False))
 
@@ -129,14 +129,14 @@ class FldprgReplayTest(ReplayTest):
             with self.subTest(field[0]):
                 data = dbfbuild.table([neighbours[0], field, neighbours[1]], [])
                 text = self.script_of(data)
-                descriptors = ps.plain_descriptors(data)
-                typed = [d for d in descriptors if ps.skipped_comment(d) is None]
+                descriptors = producer_checks.plain_descriptors(data)
+                typed = [d for d in descriptors if producer_checks.skipped_comment(d) is None]
                 run = design_keys.run_script(text)
-                self.assertEqual(ps.structure_differences(run.fields, typed), [])
+                self.assertEqual(producer_checks.structure_differences(run.fields, typed), [])
                 self.assertEqual(len(run.fields), 3 if b"&" in field[0].encode() else 2)
-                self.assertEqual(ps.needs_the_limits(descriptors[1]), field not in harmless)
+                self.assertEqual(producer_checks.needs_the_limits(descriptors[1]), field not in harmless)
                 if field not in harmless:
-                    ps.assert_old_script_fails(self, text, descriptors)
+                    producer_checks.assert_old_script_fails(self, text, descriptors)
 
     def test_names_the_design_screen_refuses_keep_the_rest_in_step(self):
         # A name typed before, in another case, and no name at all: typed as they stand, the design screen
@@ -149,7 +149,7 @@ class FldprgReplayTest(ReplayTest):
         self.assertEqual(run.fields, [design_keys.Field(b"ID", "C", 5, 0), design_keys.Field(b"NAME", "C", 9, 0),
                                       design_keys.Field(b"LAST", "N", 5, 1)])
         self.assertEqual(len(run.comments), 3)
-        ps.assert_old_script_fails(self, text, ps.plain_descriptors(data))
+        producer_checks.assert_old_script_fails(self, text, producer_checks.plain_descriptors(data))
 
     def test_a_lying_header_length_leaves_the_design_saved(self):
         # A header length of 33 with 200 descriptors before the terminator: a type-ahead of 2000 for
@@ -183,4 +183,4 @@ class FldprgReplayTest(ReplayTest):
 
 
 if __name__ == "__main__":
-    ps.main()
+    producer_checks.main()

@@ -10,10 +10,11 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import producer_support as ps  # noqa: E402
-import design_keys  # noqa: E402
-import mdx_layout  # noqa: E402
-from mdx_layout import Tag  # noqa: E402
+from support import producer_checks  # noqa: E402
+from support import producers  # noqa: E402
+from support import design_keys  # noqa: E402
+from support import mdx_layout  # noqa: E402
+from support.mdx_layout import Tag  # noqa: E402
 
 from support import tagprg_oracle  # noqa: E402
 from support import process  # noqa: E402
@@ -77,7 +78,7 @@ class TagsTest(process.FolderTest):
     def check_with_xbase(self, data, read):
         """Names, UNIQUE and DESCENDING as XBase::Index reads them, where Perl XBase is installed."""
         self.write("x.mdx", data)
-        index = ps.produce("Perl XBase", "tags", path=self.path("x.mdx"))
+        index = producers.produce("Perl XBase", "tags", path=self.path("x.mdx"))
         self.assertEqual(index["tags_used"], len(read))
         by_xbase = sorted((t["name"].encode("latin-1"), bool(t["key_format"] & mdx_layout.UNIQUE),
                            bool(t["unique"] & mdx_layout.UNIQUE), bool(t["key_format"] & mdx_layout.DESCENDING))
@@ -118,4 +119,4 @@ class TagsTest(process.FolderTest):
 
 
 if __name__ == "__main__":
-    ps.main("Perl XBase")
+    producer_checks.main("Perl XBase")
