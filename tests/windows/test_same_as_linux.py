@@ -1,7 +1,7 @@
 """The Windows programs against the Linux ones: each .exe under wine gives the
 same output bytes, exit status, console lines and failure number as the Linux
 program of the same sources, on every example, real fixture and crafted input
-(the comparison of tests/same_as_native.py).
+(the comparison of support/same_as_native.py).
 """
 
 import os
@@ -10,7 +10,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
-import same_as_native  # noqa: E402
+from support import same_as_native  # noqa: E402
 
 
 # The base class is reached through its module, so that this script runs the comparison once.

@@ -5,20 +5,16 @@ native program give the same output bytes, exit status, console lines and
 failure number (the failure's location is a place in each binary, so it is
 compared by form alone).
 
-DBCONV_LINUX_BUILD names the native build folder; CI sets it. Run as a script,
-this compares the programs of a Linux cross build; tests/windows subclasses it.
-The real fixtures, from ../shared, are a group of their own.
+DBCONV_LINUX_BUILD names the native build folder; CI sets it. tests/cross
+(a Linux cross build) and tests/windows subclass SameAsNativeTest, and the DOS
+tests compare on the same inputs. The real fixtures, from ../shared, are a
+group of their own.
 """
 
 import os
 import shutil
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
+from support import places, process, programs, runner
 
 # What every comparison needs: the native build, which CI names.
 LINUX_BUILD = runner.Need(lambda: None if os.environ.get("DBCONV_LINUX_BUILD") else
@@ -85,6 +81,3 @@ class SameAsNativeTest(process.FolderTest):
     def test_same_on_the_real_fixtures(self):
         self.assertSameBytesStatusesAndLines(real_inputs_of, 30)
 
-
-if __name__ == "__main__":
-    runner.main(needs=[LINUX_BUILD])
