@@ -16,16 +16,7 @@ import subprocess
 import sys
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-from support import process  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
-from support import dbfbuild  # noqa: E402
-from support import dosbox  # noqa: E402
-from support import freedos  # noqa: E402
-from support import examples  # noqa: E402
-from support import mdxbuild  # noqa: E402
+from support import dbfbuild, dosbox, examples, freedos, mdxbuild, process, programs, runner
 
 PROGRAMS = tuple(program.name for program in programs.PROGRAMS)
 RUNNERS = {"dosbox": dosbox, "freedos": freedos}

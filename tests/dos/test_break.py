@@ -15,12 +15,9 @@ DBCONV_DOS_BREAK_BUILDS names the test builds: point=folder, joined by commas.
 
 import os
 import shutil
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-from support import examples  # noqa: E402
-from support import runner  # noqa: E402
+from support import examples, runner
+import dos_support as dos
 
 POINTS = ("banner", "conversion", "ctrl-c", "dos-exit", "device-error")
 BREAK_STATUS = 255

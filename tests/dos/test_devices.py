@@ -7,10 +7,8 @@ the console bits of its device information word.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
+import dos_support as dos
 
 # What each program writes for an empty input: sdfout nothing, fldprg its script for no fields
 # and tagprg its script for no tags; on NUL all of it goes nowhere, DOSBox's PRN and LPT1 take it

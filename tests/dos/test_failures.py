@@ -9,12 +9,9 @@ segment, one for each call site. A read-only input is no failure: it converts.
 
 import os
 import re
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-from support import programs  # noqa: E402
-from support import examples  # noqa: E402
+from support import examples, programs
+import dos_support as dos
 
 # program: (input name, its bytes, output name), one base name each, so that all three share a disk.
 INPUTS = {"sdfout": ("S.DBF", examples.parts, "S.ASC"), "fldprg": ("F.DBF", examples.staff, "F.DBS"),

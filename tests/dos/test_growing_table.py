@@ -6,12 +6,9 @@ a copy of the folder made before the boot, which no host program reaches.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-from support import process  # noqa: E402
-from support import places  # noqa: E402
+from support import places, process
+import dos_support as dos
 
 RUNS = 50
 # Seconds between two rounds of the appender over all the tables: none, so that a table grows

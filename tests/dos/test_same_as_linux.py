@@ -10,19 +10,9 @@ groups of their own.
 
 import os
 import re
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-from support import process  # noqa: E402
-from support import runner  # noqa: E402
-from support import dbfbuild  # noqa: E402
-from support import examples  # noqa: E402
-from support import mdxbuild  # noqa: E402
-from support import programs  # noqa: E402
-from support import same_as_native  # noqa: E402
-
-from support import producers  # noqa: E402
+from support import dbfbuild, examples, mdxbuild, process, producers, programs, runner, same_as_native
+import dos_support as dos
 
 # What the Linux tests try that DOS cannot say, and why; the run lists them.
 NOT_ON_DOS = [

@@ -10,11 +10,10 @@ byte.
 
 import os
 import shutil
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-from support import places  # noqa: E402
+from support import places
+import dos_support as dos
+
 
 def hard_link(source, output):
     os.link(source, output)

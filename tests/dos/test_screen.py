@@ -8,13 +8,9 @@ text, a 40-column screen kept, and a 50-line screen cleared whole.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-from support import dbfbuild  # noqa: E402
-from support import examples  # noqa: E402
-from support import programs  # noqa: E402
+from support import dbfbuild, examples, programs
+import dos_support as dos
 
 # Each program's not-found line for T, and the column it starts in.
 NOT_FOUND = {name: (column, programs.BY_NAME[name].not_found("T")) for name, column in (("sdfout", 5), ("fldprg", 1),

@@ -6,11 +6,9 @@ itself runs them.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-from support import examples  # noqa: E402
+from support import examples
+import dos_support as dos
 
 TOO_OLD = b"This program needs an 80386 or later and DOS 3.3 or later.\r\n"
 TOO_SMALL = b"This program needs 64 KiB of free memory.\r\n"

@@ -14,17 +14,10 @@ import re
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
-from support import dbfbuild  # noqa: E402
-from support import mdxbuild  # noqa: E402
+from support import dbfbuild, mdxbuild, places, process, programs, runner
 
 # The frame's buffer sizes, from CMake (0 outside ctest, where FaultTest skips):
 HOST_BUFFER = int(os.environ.get("DBCONV_HOST_BUFFER", "0"))  # the read-ahead and write-behind of a file

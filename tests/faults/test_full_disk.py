@@ -5,11 +5,9 @@ completion line.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import faults_support as faults  # noqa: E402
-from support import runner  # noqa: E402
+from support import runner
+import faults_support as faults
 
 # Room left on the tmpfs after the input: within the second write-behind push of
 # sdfout's export, and one page for the others, whose outputs are two or three.

@@ -9,16 +9,12 @@ import os
 import signal
 import struct
 import subprocess
-import sys
 import termios
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import faults_support as faults  # noqa: E402
-from support import process  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
+from support import process, programs, runner
+import faults_support as faults
 
 PROGRAMS = {program.name: program for program in faults.PROGRAMS}
 PIPE_ROOM = 4 * faults.PAGE  # the output FIFO's capacity: a write-behind push fills it and waits

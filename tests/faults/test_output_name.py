@@ -10,16 +10,11 @@ import contextlib
 import os
 import struct
 import subprocess
-import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import faults_support as faults  # noqa: E402
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
+from support import places, process, programs, runner
+import faults_support as faults
 
 PROGRAMS = {program.name: program for program in faults.PROGRAMS}
 SFTP_SERVER = "/usr/lib/openssh/sftp-server"

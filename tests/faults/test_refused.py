@@ -9,15 +9,9 @@ led to.
 import os
 import shutil
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import faults_support as faults  # noqa: E402
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
-from support import examples  # noqa: E402
+from support import examples, places, process, programs, runner
+import faults_support as faults
 
 # Root may write anywhere; the refusals of permissions are met as another user.
 OTHER_USER = 65534 if os.geteuid() == 0 else None

@@ -6,9 +6,8 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-from support import runner  # noqa: E402
+from support import runner
+import harbour_support as hb
 
 
 def main():

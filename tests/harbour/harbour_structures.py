@@ -20,18 +20,11 @@ those must differ just as it says, and no other script may differ at all.
 
 import os
 import shutil
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
-from support import producers  # noqa: E402
+from support import places, process, producers, programs, runner
+import harbour_support as hb
 
 HEADER = os.path.join(hb.HERE, "dbs_header.ch")
 # The compiled text opens with the header's #include line and the procedure's own line.

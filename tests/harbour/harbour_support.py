@@ -22,10 +22,9 @@ import tempfile
 import time
 import types
 
+from support import places, runner
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-from support import places  # noqa: E402
-from support import runner  # noqa: E402
 
 # DBCONV_HARBOUR_TARBALL names another tarball; by default it is in the shared folder (DBCONV_SHARED).
 TARBALL = os.environ.get("DBCONV_HARBOUR_TARBALL") or places.shared_path("harbour", "harbour-core.tar.xz")

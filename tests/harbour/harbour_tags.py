@@ -13,16 +13,10 @@ Harbour's message for each and says why.
 import os
 import re
 import shutil
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import dbfbuild  # noqa: E402
+from support import dbfbuild, places, process, programs
+import harbour_support as hb
 
 # The crafted indexes come from the tests of tagprg and of the producers, whose script names these
 # tests share.

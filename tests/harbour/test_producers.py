@@ -4,18 +4,12 @@ in Harbour with the commands of the README's dBASE guide, as harbour_records
 loads the real ones. A producer that is not installed skips them, and fails
 them under CI=true (support.runner.main)."""
 
-import os
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-import harbour_records  # noqa: E402
-
-from support import runner  # noqa: E402
-
-from support import producers  # noqa: E402
+from support import producers, runner
+import harbour_support as hb
+import harbour_records
 
 
 class ProducedRecordsTest(unittest.TestCase):

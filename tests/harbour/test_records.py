@@ -5,15 +5,11 @@ refuse just the tables that harbour_records.REFUSED lists, each with the
 message listed: a listed table that it loads fails, and so does a table it
 refuses that is not listed."""
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-import harbour_records  # noqa: E402
-from support import places  # noqa: E402
-from support import runner  # noqa: E402
+from support import places, runner
+import harbour_support as hb
+import harbour_records
 
 
 class LoadedRecordsTest(unittest.TestCase):

@@ -8,19 +8,12 @@ differences listed in harbour_structures, for its listed reason.
 (harbour_structures describes how.)"""
 
 import collections
-import os
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-import harbour_structures as hs  # noqa: E402
-
-from support import places  # noqa: E402
-from support import runner  # noqa: E402
-from support import producers  # noqa: E402
-from support import design_keys  # noqa: E402
+from support import design_keys, places, producers, runner
+import harbour_support as hb
+import harbour_structures as hs
 
 
 class StructuresTest(unittest.TestCase):

@@ -6,15 +6,11 @@ refuse just the tags that harbour_tags.REFUSED lists, each with the message
 listed: a listed tag that it builds fails, and so does a tag it refuses that is
 not listed."""
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-import harbour_tags  # noqa: E402
-from support import places  # noqa: E402
-from support import runner  # noqa: E402
+from support import places, runner
+import harbour_support as hb
+import harbour_tags
 
 
 class TagsInHarbourTest(unittest.TestCase):

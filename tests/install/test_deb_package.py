@@ -10,13 +10,9 @@ import gzip
 import os
 import re
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import runner  # noqa: E402
-import installed_tree  # noqa: E402
+from support import places, process, runner
+import installed_tree
 
 # cpack itself comes with CMake; dpkg-shlibdeps and file make the Depends line;
 # dpkg-parsechangelog (dpkg-dev, as dpkg-shlibdeps) reads the changelog back.

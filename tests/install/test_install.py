@@ -5,12 +5,9 @@ share/doc/dbconv, and the installed programs working on the examples.
 
 import os
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import process  # noqa: E402
-from support import runner  # noqa: E402
-import installed_tree  # noqa: E402
+from support import process, runner
+import installed_tree
 
 
 class InstallTest(process.FolderTest):

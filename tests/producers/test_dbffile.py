@@ -2,12 +2,7 @@
 writes a 0x00 after the terminator (a header of 32n+34 bytes); it writes no
 memo fields and cannot delete a record."""
 
-import os
-import sys
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import producer_checks  # noqa: E402
-from support import producers  # noqa: E402
+from support import producer_checks, producers
 
 VERSIONS = [0x03, 0x83, 0x8B, 0x30]
 FIVE = [f for f in producers.SIX if f["type"] != "M"] + [{"name": "WIDEST", "type": "C", "width": 255}]

@@ -2,16 +2,11 @@
 what a script types, and refuse a script whose keystrokes are out of step."""
 
 import contextlib
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import producer_checks  # noqa: E402
-from support import fldprg_oracle  # noqa: E402
-from support.design_keys import Field, ScriptError, run_index_script, run_script  # noqa: E402
-from support.mdx_layout import Tag  # noqa: E402
-
+from support import fldprg_oracle, producer_checks
+from support.design_keys import Field, ScriptError, run_index_script, run_script
+from support.mdx_layout import Tag
 
 PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
 CLOSING = [b"keyboard chr(23)+'n'", b"create t", b"set typeahead to 20"]

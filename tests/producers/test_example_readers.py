@@ -7,16 +7,9 @@ exports both tables, given their memo files.
 import os
 import shutil
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import producer_checks  # noqa: E402
-from support import producers  # noqa: E402
-from support import examples  # noqa: E402
+from support import examples, places, process, producer_checks, producers, runner
 
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import runner  # noqa: E402
 EXAMPLES = os.path.join(places.SOURCE, "examples")
 # The other readers, besides the producers' own tests.
 READERS = runner.Group("readers", producers.producer_need("Perl XBase", "dbffile"), runner.tools_need(["pgdbf"]))

@@ -6,17 +6,8 @@ away, fails the test."""
 
 import collections
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import producer_checks  # noqa: E402
-from support import design_keys  # noqa: E402
-from support import dbfbuild  # noqa: E402
-
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
+from support import dbfbuild, design_keys, places, process, producer_checks, programs, runner
 
 # What each table loses on the way through the design screen, by kind and count.
 LOSSES = {

@@ -3,11 +3,8 @@ run through sdfout, fldprg and tagprg. OGR writes C, N and D fields only: a
 boolean becomes N, and it has no F, L or M."""
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import producer_checks  # noqa: E402
-from support import producers  # noqa: E402
+from support import producer_checks, producers
 
 FIELDS = [
     {"name": "NAME", "type": "C", "width": 26},

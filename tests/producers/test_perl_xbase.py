@@ -3,11 +3,8 @@ its dBASE IV mode, a 0x8B header and its FoxPro kind, run through sdfout,
 fldprg and tagprg."""
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import producer_checks  # noqa: E402
-from support import producers  # noqa: E402
+from support import producer_checks, producers
 
 # Perl XBase's kinds: what `version` (and a .fpt memo file) it is given, and the version byte it writes.
 # Each kind's tables get a base name of their own, since Perl XBase never overwrites a table.

@@ -1,12 +1,7 @@
 """Tables made by python3-dbf (dBASE III, FoxPro, Visual FoxPro and Clipper
 kinds), run through sdfout, fldprg and tagprg."""
 
-import os
-import sys
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import producer_checks  # noqa: E402
-from support import producers  # noqa: E402
+from support import producer_checks, producers
 
 KINDS = ("db3", "fp", "vfp")
 

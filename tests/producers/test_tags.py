@@ -7,20 +7,9 @@ writes .mdx files (Perl XBase writes only .idx and .cdx indexes)."""
 
 import os
 import shutil
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import producer_checks  # noqa: E402
-from support import producers  # noqa: E402
-from support import design_keys  # noqa: E402
-from support import mdx_layout  # noqa: E402
-from support.mdx_layout import Tag  # noqa: E402
-
-from support import tagprg_oracle  # noqa: E402
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
+from support import design_keys, mdx_layout, places, process, producer_checks, producers, programs, runner, tagprg_oracle
+from support.mdx_layout import Tag
 
 LONG_KEY = b"+".join(b"STR(FIELD%02d,11)" % i for i in range(13)) + b"+LEFT(NAME,6)"
 LONG_FOR = b" .AND. ".join(b"FIELD%02d>%d" % (i, i) for i in range(16))

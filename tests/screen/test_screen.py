@@ -11,19 +11,10 @@ import select
 import signal
 import struct
 import subprocess
-import sys
 import termios
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import process  # noqa: E402
-from support import wine  # noqa: E402
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
-from support import dbfbuild  # noqa: E402
-from support import examples  # noqa: E402
-from support import mdxbuild  # noqa: E402
+from support import dbfbuild, examples, mdxbuild, places, process, programs, runner, wine
 
 try:
     import pyte

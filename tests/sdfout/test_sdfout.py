@@ -3,16 +3,8 @@
 import os
 import re
 import shutil
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
-from support import dbfbuild  # noqa: E402
-from support import examples  # noqa: E402
-from support import sdfout_oracle  # noqa: E402
+from support import dbfbuild, examples, places, process, programs, runner, sdfout_oracle
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
 BANNER = programs.SDFOUT.banner

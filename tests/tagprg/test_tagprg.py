@@ -2,17 +2,9 @@
 
 import os
 import shutil
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import tagprg_oracle  # noqa: E402
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
-from support import examples  # noqa: E402
-from support import mdxbuild  # noqa: E402
-from support.mdxbuild import Tag  # noqa: E402
+from support import examples, mdxbuild, places, process, programs, runner, tagprg_oracle
+from support.mdxbuild import Tag
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
 BANNER = programs.TAGPRG.banner

@@ -8,12 +8,8 @@ a missing package needs it, and runs the further steps as the caller.
 import os
 import shutil
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import runner  # noqa: E402
+from support import places, process, runner
 
 SCRIPT = os.path.join(places.SOURCE, "tools", "install-deps.sh")
 LISTS = {

@@ -8,13 +8,12 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import process  # noqa: E402
-from support import runner  # noqa: E402
+from support import process, runner
 
 SCRIPT = '''
 import os, unittest
 from support import runner
+
 MISSING = runner.Group("missing", runner.Need(lambda: "no widget here"))
 LACKED = runner.Group("lacked", runner.Need(lambda: "not root here", ci_may_lack=True))
 PRESENT = runner.Group("present", runner.Need(lambda: None))

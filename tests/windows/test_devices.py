@@ -5,12 +5,9 @@ file behind. On Linux NUL is an ordinary name, and not found.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import process  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
+from support import process, programs, runner
+
 
 class DeviceTest(process.FolderTest):
     def setUp(self):

@@ -6,14 +6,8 @@ either changes. (NUL as the output is test_devices' case.)
 
 import os
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import process  # noqa: E402
-from support import wine  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
-from support import examples  # noqa: E402
+from support import examples, process, programs, runner, wine
 
 OTHER = b"another file\r\n" * 100
 CASES = {"sdfout": ("parts.dbf", examples.parts, "parts.asc"),

@@ -4,13 +4,7 @@ program of the same sources, on every example, real fixture and crafted input
 (the comparison of support/same_as_native.py).
 """
 
-import os
-import sys
-
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
-from support import same_as_native  # noqa: E402
+from support import programs, runner, same_as_native
 
 
 # The base class is reached through its module, so that this script runs the comparison once.
