@@ -25,8 +25,16 @@ list(FIND break_points "${DBCONV_DOS_BREAK_AT}" break_point)
 if(break_point LESS 0)
   message(FATAL_ERROR "DBCONV_DOS_BREAK_AT is one of ${break_points}, not ${DBCONV_DOS_BREAK_AT}")
 endif()
-set_property(SOURCE ${dos_host_dir}/host_dos.cc TARGET_DIRECTORY frame APPEND PROPERTY
+set_property(SOURCE ${dos_host_dir}/host_dos_test_points.cc TARGET_DIRECTORY frame APPEND PROPERTY
              COMPILE_DEFINITIONS FRAME_DOS_BREAK_AT=${break_point})
+# The host calls the points (frame/host_dos_test_points.cc) in a test build alone.
+if(break_point GREATER 0)
+  set(test_points 1)
+else()
+  set(test_points 0)
+endif()
+set_property(SOURCE ${dos_host_dir}/host_dos.cc TARGET_DIRECTORY frame APPEND PROPERTY
+             COMPILE_DEFINITIONS FRAME_DOS_TEST_POINTS=${test_points})
 # The file that implements memcpy, memset and the rest, which must not become calls
 # to themselves (cmake/dos-com.cmake says why the rest is compiled with builtins).
 set_property(SOURCE ${dos_host_dir}/host_dos_start.cc TARGET_DIRECTORY frame APPEND PROPERTY
