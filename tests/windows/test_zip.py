@@ -137,7 +137,8 @@ class ZipTest(e2e.FolderTest):
     def test_readme_batch_file_converts_every_table(self):
         """The batch file of README.txt, run by cmd with standard input empty in a folder of tables, one
         with a blank in its name, one whose output name a folder holds and one whose output cannot be
-        created (a link into a folder that does not exist), with sdfout.exe beside them: it ends, every
+        created (a link into a folder that does not exist, which wine shows as no file at all, yet will
+        not create a file over: failure 080), with sdfout.exe beside them: it ends, every
         other table is converted, the folder is passed over, kept as it was, and CONVERT.LOG holds the
         failed run's own line and the batch's line for each of the two."""
         with open(os.path.join(os.environ["DBCONV_BUILD"], "README.txt"), newline="") as f:
@@ -153,12 +154,12 @@ class ZipTest(e2e.FolderTest):
             shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), self.path(table + ".DBF"))
         os.mkdir(self.path("ORDERS.asc"))
         self.write(os.path.join("ORDERS.asc", "KEEP.TXT"), b"kept")
-        os.symlink(os.path.join("gone", "LOST.asc"), self.path("LOST.asc"))  # failure 002
+        os.symlink(os.path.join("gone", "LOST.asc"), self.path("LOST.asc"))  # failure 080
         done = subprocess.run(e2e.command_line("cmd", ["/c", "convert.bat"]), cwd=self.folder,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual((done.returncode, done.stdout), (0, b""))
         self.assertRegex(self.read("CONVERT.LOG"),
-                         rb"\ARuntime error 002 at 0000:[0-9A-F]{4}\.\r\nLOST: sdfout ended with status 2\r\n"
+                         rb"\ARuntime error 080 at 0000:[0-9A-F]{4}\.\r\nLOST: sdfout ended with status 80\r\n"
                          rb"ORDERS: ORDERS.asc is a folder, so ORDERS is not converted\r\n\Z")
         for table in ("A", "my parts"):
             self.assertEqual(self.read(table + ".asc"), e2e.expected_output("sdfout", "parts.asc"))
