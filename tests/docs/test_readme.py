@@ -260,8 +260,11 @@ class WindowsZipsTest(e2e.FolderTest):
                 self.assertEqual(sorted(built), ["fldprg.exe", "sdfout.exe", "tagprg.exe"])
 
 
-# The DOS build wants clang and lld, the i686 cross headers, and groff for the pages of its zip.
-DOS_ZIP = e2e.Group("dos_zip", e2e.tools_need(["clang++-14", "ld.lld", "groff"]))
+# The DOS build wants clang and lld, the i686 cross compiler's headers (cmake/dos-com.cmake), and groff
+# for the pages of its zip.
+DOS_HEADERS = "/usr/i686-linux-gnu/include/c++/12"
+DOS_ZIP = e2e.Group("dos_zip", e2e.tools_need(["clang++-14", "ld.lld", "groff"]), e2e.Need(
+    lambda: None if os.path.isdir(DOS_HEADERS) else f"{DOS_HEADERS} is missing (tools/install-deps.sh --test installs it)"))
 
 
 @DOS_ZIP
