@@ -4,8 +4,9 @@ three programs, README.txt, LICENSE.txt, the examples and the manual pages as
 HTML; the programs need no DLL beyond those of every Windows and no function
 newer than Windows XP's, the papers are Windows text that speaks of Windows
 and names the folder the .zip makes and the DOS zip, sdfout.exe converts the
-example from where the .zip unpacks, under wine, and README.txt's batch file
-converts a folder of tables there without ever waiting for an answer.
+example from where the .zip unpacks, under wine, and so do docs/windows.md's
+commands where the .zip unzips into C:\\, and README.txt's batch file converts
+a folder of tables there without ever waiting for an answer.
 The manual pages' HTML holds each example block as the text page shows it.
 """
 
@@ -134,6 +135,26 @@ class ZipTest(e2e.FolderTest):
         with open(os.path.join(examples, "parts.asc"), "rb") as f:
             self.assertEqual(f.read(), e2e.expected_output("sdfout", "parts.asc"))
 
+    def test_windows_page_example_runs_where_the_zip_unzips(self):
+        """The commands of docs/windows.md, for the .zip unzipped into C:\\, run by cmd as they stand from a
+        batch file, with this build's folder for the win32 one that they name in the 64-bit build."""
+        [block] = re.findall(r"^```bat\n(.*?)\n```$", doc_check.read_document("docs/windows.md"), re.S | re.M)
+        named = f"dbconv-{os.environ['DBCONV_VERSION']}-win32"
+        self.assertIn(f"C:\\{named}\\", block)
+        drive = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+        with zipfile.ZipFile(self.build_zip()) as archive:
+            archive.extractall(drive)
+        try:
+            self.write("example.bat", block.replace(named, self.top).replace("\n", "\r\n").encode() + b"\r\n")
+            done = subprocess.run(e2e.command_line("cmd", ["/c", "example.bat"]), cwd=self.folder,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            # cmd echoes each command of the batch; the status is sdfout's.
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            self.assertEqual(self.read(os.path.join(drive, self.top, "examples", "parts.asc")),
+                             e2e.expected_output("sdfout", "parts.asc"))
+        finally:
+            shutil.rmtree(os.path.join(drive, self.top))
+
     def test_readme_batch_file_converts_every_table(self):
         """The batch file of README.txt, run by cmd with standard input empty in a folder of tables, one
         with a blank in its name, one whose output name a folder holds and one whose output cannot be
@@ -154,7 +175,8 @@ class ZipTest(e2e.FolderTest):
             shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), self.path(table + ".DBF"))
         os.mkdir(self.path("ORDERS.asc"))
         self.write(os.path.join("ORDERS.asc", "KEEP.TXT"), b"kept")
-        os.symlink(os.path.join("gone", "LOST.asc"), self.path("LOST.asc"))  # failure 080
+        # A link that leads nowhere looks like no file at all under wine, and the create meets it: failure 080.
+        os.symlink(os.path.join("gone", "LOST.asc"), self.path("LOST.asc"))
         done = subprocess.run(e2e.command_line("cmd", ["/c", "convert.bat"]), cwd=self.folder,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual((done.returncode, done.stdout), (0, b""))
