@@ -73,6 +73,16 @@ int openFile(const char* name, DWORD access, DWORD sharing, DWORD disposition, D
   return 0;
 }
 
+// The device or pipe that hostFindOutput opened for writing, which hostCreateOutput then
+// writes: a second open of a named pipe would take a second connection, which a pipe of one
+// instance does not have.
+HANDLE lookedAtDevice = INVALID_HANDLE_VALUE;
+
+void closeLookedAtDevice() {
+  if (lookedAtDevice != INVALID_HANDLE_VALUE) CloseHandle(lookedAtDevice);
+  lookedAtDevice = INVALID_HANDLE_VALUE;
+}
+
 // Makes the output new in place of the old output `name`, which is removed by its name alone:
 // a new file under a name of its own beside it (GetTempFileNameA, which refuses a name that is
 // there), then moved over the old output's name (MoveFileExA). DeleteFile and a create would do
@@ -324,10 +334,25 @@ int hostOpenExisting(const char* name, HostHandle& handle, bool& characterDevice
 
 int hostFindOutput(const char* name, OutputFound& found) {
   found = OutputFound{};
-  // Opened for no access at all, which reaches a file, a folder (with backup semantics)
-  // or a device without touching it, and asks nothing of whoever holds it open.
-  const HANDLE file = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  closeLookedAtDevice();
+  // A device or a pipe is looked at with the handle that will write it: a named pipe of one
+  // instance takes one connection, and a second open would find it busy. A file is not
+  // changed by this open; where it is refused (a read-only file, a file held without write
+  // sharing), the look below tells what the name leads to all the same.
+  HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  bool forWriting = file != INVALID_HANDLE_VALUE;
+  if (forWriting && GetFileType(file) != FILE_TYPE_CHAR && GetFileType(file) != FILE_TYPE_PIPE) {
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+    forWriting = false;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    // Opened for no access at all, which reaches a file, a folder (with backup semantics)
+    // or a device without touching it, and asks nothing of whoever holds it open.
+    file = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  }
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return failureForWindowsError(error);
@@ -341,6 +366,11 @@ int hostFindOutput(const char* name, OutputFound& found) {
     found.kind = OutputKind::writtenAsIs;
     // A pipe, like a file, is told by its identity; a character device has no bytes to lose.
     found.identified = type == FILE_TYPE_PIPE && hostIdentify(fromHandle(file), found.identity);
+    // Kept for hostCreateOutput where it was opened for writing; one opened for no access is not.
+    if (forWriting) {
+      lookedAtDevice = file;
+      return 0;
+    }
   } else {
     found.kind = OutputKind::replaced;
     found.identified = hostIdentify(fromHandle(file), found.identity);
@@ -357,6 +387,12 @@ int hostCreateOutput(const char* name, const OutputFound& found, HostHandle& han
   handle = HostHandle{};
   characterDevice = false;
   if (found.kind == OutputKind::writtenAsIs) {
+    if (lookedAtDevice != INVALID_HANDLE_VALUE) {
+      characterDevice = GetFileType(lookedAtDevice) == FILE_TYPE_CHAR;
+      handle = fromHandle(lookedAtDevice);
+      lookedAtDevice = INVALID_HANDLE_VALUE;
+      return 0;
+    }
     const int failure =
         openFile(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0, handle, characterDevice);
     if (failure != 0) return failure;
@@ -368,6 +404,7 @@ int hostCreateOutput(const char* name, const OutputFound& found, HostHandle& han
     }
     return 0;
   }
+  closeLookedAtDevice();
   if (found.kind == OutputKind::replaced) return replaceOutput(name, handle);
   return openFile(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0, handle, characterDevice);
 }

@@ -1,8 +1,9 @@
 """Support for the documentation tests: the real output of each program's
 example, the search for a block of lines inside a formatted document, the
 example blocks of a manual page as groff formats it and as its HTML holds
-them, the commands of the README's dBASE guide that load SDF text back, and
-the words and the form that each host's reader's text must keep to.
+them, the README and the pages of docs/ with the host each is written for,
+the commands of the dBASE guide that load SDF text back, and the words and
+the form that each host's reader's text must keep to.
 """
 
 import html.parser
@@ -13,8 +14,8 @@ import tempfile
 
 from support import dbfbuild
 from support import examples  # noqa: E402
-from support import process  # noqa: E402
 from support import places  # noqa: E402
+from support import process  # noqa: E402
 from support import programs  # noqa: E402
 from support import mdxbuild
 
@@ -200,16 +201,45 @@ def html_example_blocks(page):
     return [[line.rstrip() for line in block.removesuffix("\n").split("\n")] for block in parser.blocks]
 
 
-README_SDF_SECTION = "### `NAME.asc`: load the records back"
+# The user's pages: the README, and the pages of docs/ that it links to. Each is written for the user of
+# one host, and speaks of that host alone: the Windows and the DOS page for theirs, the others for Linux.
+DOCUMENTS = os.path.join(places.SOURCE, "docs")
+DOCUMENT_HOSTS = {"docs/windows.md": "windows", "docs/dos.md": "dos"}
+
+
+def documents():
+    """The README and every page of docs/, as paths from the top of the checkout."""
+    return ["README.md"] + sorted("docs/" + name for name in os.listdir(DOCUMENTS) if name.endswith(".md"))
+
+
+def read_document(path):
+    with open(os.path.join(places.SOURCE, path), encoding="utf-8") as f:
+        return f.read()
+
+
+def document_section(path, heading):
+    """The text of the page `path` under `heading` (a whole line, such as "## Installing"), up to the next
+    heading of its level or a higher one outside a code block."""
+    lines = ("\n" + read_document(path)).split("\n" + heading + "\n", 1)
+    assert len(lines) == 2, f"{path} has no heading {heading}"
+    level = len(heading) - len(heading.lstrip("#"))
+    lines, fenced = lines[1].split("\n"), False
+    for n, line in enumerate(lines):
+        if line.startswith("```"):
+            fenced = not fenced
+        elif not fenced and re.match(r"#{1,%d} " % level, line):
+            return "\n".join(lines[:n])
+    return "\n".join(lines)
+
+
+# The dBASE guide's section on loading SDF text back.
+SDF_PAGE, SDF_SECTION = "docs/dbase.md", "## `NAME.asc`: load the records back"
 
 
 def sdf_load_commands():
-    """The commands of the README's dBASE guide that load a table with memo fields from its .asc, without
-    their dot prompt: the one block of its SDF section that holds COPY STRUCTURE EXTENDED."""
-    with open(os.path.join(places.SOURCE, "README.md"), encoding="utf-8") as f:
-        text = f.read()
-    assert README_SDF_SECTION in text, f"README.md has no section {README_SDF_SECTION}"
-    section = re.split(r"\n##+ ", text.split(README_SDF_SECTION, 1)[1], maxsplit=1)[0]
+    """The commands of the dBASE guide that load a table with memo fields from its .asc, without their dot
+    prompt: the one block of its SDF section that holds COPY STRUCTURE EXTENDED."""
+    section = document_section(SDF_PAGE, SDF_SECTION)
     blocks = [b for b in re.findall(r"```text\n(.*?)```", section, re.DOTALL) if "COPY STRUCTURE EXTENDED" in b]
     assert len(blocks) == 1, "the SDF section has one block with COPY STRUCTURE EXTENDED"
     lines = blocks[0].splitlines()

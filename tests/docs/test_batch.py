@@ -1,5 +1,5 @@
-"""The README's commands for many tables at once, run as they stand by bash on
-a pseudo-terminal (the user's screen) in a folder of tables named as Linux
+"""The commands of docs/many-tables.md, run as they stand by bash on a
+pseudo-terminal (the user's screen) in a folder of tables named as Linux
 tools name them, and a few as DOS does: every table converts as a run of its
 own would; the loop draws each run on the screen, while convert_all, for each
 program, leaves the screen alone and puts each run's lines in a log of that
@@ -14,30 +14,24 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import process  # noqa: E402
 from support import places  # noqa: E402
+from support import process  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
 from support import dbfbuild  # noqa: E402
+import doc_check  # noqa: E402
 
-SECTION = "## Many tables at once"
+# The page of the commands.
+PAGE = "docs/many-tables.md"
 # What each program reads in the folder, in any letter case, and the extension of what it writes.
 PROGRAMS = {"sdfout": (".dbf", ".asc"), "fldprg": (".dbf", ".dbs"), "tagprg": (".mdx", ".idx")}
 ESC = b"\x1b"
 
 
-def section():
-    with open(os.path.join(places.SOURCE, "README.md"), encoding="utf-8") as f:
-        text = f.read()
-    start = text.index("\n" + SECTION + "\n")
-    end = text.find("\n## ", start + 1)
-    return text[start:end if end >= 0 else None]
-
-
 def commands():
-    """The README's commands of the section, as (program, the program's name for a log, command): the loop,
-    then convert_all, as its block defines it, called as the section calls it for each program."""
-    text = section()
+    """The page's commands, as (program, the program's name for a log, command): the loop, then
+    convert_all, as its block defines it, called as the page calls it for each program."""
+    text = doc_check.read_document(PAGE)
     loop, define, call = re.findall(r"^```sh\n(.*?)\n```$", text, re.S | re.M)
     calls = [call] + re.findall(r"`(convert_all [^`]+)`", text)
     found = [("sdfout", None, loop)]

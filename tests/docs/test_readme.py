@@ -1,9 +1,12 @@
-"""The README: its two opening commands are the ones a user and CI run, what
-it shows each program write is what the built program really writes, its
-commands that need root work as root and through sudo, its batch examples
-convert, log and stop as it says, and start nothing in a folder without tables,
-its Linux parts use no other host's words, and its commands for the Windows
-zips make them without GoogleTest or a test.
+"""The README and the pages of docs/: the README opens with the two commands
+that a user and CI run; what the pages show each program write is what the
+built program really writes; every link between the pages leads to a page
+and a heading that are there; each page speaks of its host alone; the
+commands that need root work as root and through sudo; and every command a
+test can run is run as it stands: the console examples, the commands for
+many tables (here and in test_batch.py), a run of tagprg beside another
+program's .idx, the install, the .deb and the Windows and DOS zips, each
+block of commands being either run or said not to be, and why.
 """
 
 import os
@@ -13,11 +16,12 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support import examples  # noqa: E402
-from support import process  # noqa: E402
 from support import places  # noqa: E402
+from support import process  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
 import doc_check  # noqa: E402
@@ -33,18 +37,13 @@ def read(*parts):
         return f.read()
 
 
-def shell_blocks(text, heading):
-    """The sh code blocks of the README's part under `heading`, up to the next heading (a line that begins
-    with # outside a code block)."""
-    lines = text.split("\n" + heading + "\n", 1)[1].split("\n")
-    fenced = False
-    for n, line in enumerate(lines):
-        if line.startswith("```"):
-            fenced = not fenced
-        elif line.startswith("#") and not fenced:
-            lines = lines[:n]
-            break
-    return re.findall(r"^```sh\n(.*?)\n```$", "\n".join(lines), re.S | re.M)
+def shell_blocks(path, heading):
+    """The sh code blocks of the page `path` under `heading`, up to the next heading of its level."""
+    return re.findall(r"^```sh\n(.*?)\n```$", doc_check.document_section(path, heading), re.S | re.M)
+
+
+def linux_pages():
+    return [path for path in doc_check.documents() if doc_check.DOCUMENT_HOSTS.get(path, "linux") == "linux"]
 
 
 class ReadmeTest(unittest.TestCase):
@@ -74,36 +73,94 @@ class ReadmeTest(unittest.TestCase):
 
     def test_names_the_zips_that_the_builds_make(self):
         version = os.environ["DBCONV_VERSION"]
-        for name in (f"dbconv-{version}-win32.zip", f"dbconv-{version}-win64.zip", os.environ["DBCONV_DOS_ZIP_NAME"]):
+        for page, name in (("docs/windows.md", f"dbconv-{version}-win32.zip"),
+                           ("docs/windows.md", f"dbconv-{version}-win64.zip"),
+                           ("docs/dos.md", os.environ["DBCONV_DOS_ZIP_NAME"])):
             with self.subTest(name):
-                self.assertIn("`" + name + "`", self.text)
+                self.assertIn("`" + name + "`", doc_check.read_document(page))
 
     def test_shows_the_real_crafted_lines(self):
+        text = doc_check.read_document("docs/programs.md")
         for program_name, lines in doc_check.crafted_lines():
             for line in lines:
                 with self.subTest(program=program_name, line=line):
-                    self.assertIn("`" + line + "`", self.text)
+                    self.assertIn("`" + line + "`", text)
         for program_name, line in doc_check.crafted_words():
             with self.subTest(program=program_name, line=line):
-                self.assertIn("`" + line + "`", self.text)
+                self.assertIn("`" + line + "`", text)
+
+
+def heading_anchors(text):
+    """The anchors of the headings of a page as GitHub makes them: the heading in lower case, without what is
+    neither a letter, a digit, _, - nor a blank, each blank a -; a heading met again gets -1, -2 and on."""
+    anchors = []
+    for heading in re.findall(r"^#+ (.*)$", re.sub(r"^```.*?^```$", "", text, flags=re.S | re.M), flags=re.M):
+        anchor = re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+        seen = sum(1 for a in anchors if re.fullmatch(re.escape(anchor) + r"(-\d+)?", a))
+        anchors.append(anchor + (f"-{seen}" if seen else ""))
+    return anchors
+
+
+def link_faults(pages):
+    """The links of `pages` ({path: text}) that lead nowhere: to a file that is not one of the pages, or to
+    a heading its page does not have. Code (blocks and spans) holds no links; an address with a scheme
+    (https:) leads outside and is not followed."""
+    faults = []
+    for path, text in pages.items():
+        prose = re.sub(r"`[^`\n]*`", "", re.sub(r"^```.*?^```$", "", text, flags=re.S | re.M))
+        for target in re.findall(r"\[[^\]]*\]\(([^)\s]*)\)", prose):
+            if re.match(r"[a-z]+:", target):
+                continue
+            file, _, anchor = target.partition("#")
+            page = os.path.normpath(os.path.join(os.path.dirname(path), file)) if file else path
+            if page not in pages:
+                faults.append(f"{path}: {target}: no such page")
+            elif anchor and anchor not in heading_anchors(pages[page]):
+                faults.append(f"{path}: {target}: {page} has no such heading")
+    return faults
+
+
+# The words that each host's own page must use where it speaks of the host.
+HOST_WORDS = {"docs/linux.md": ["terminal", "/dev/tty", "ENOENT", "setsid", "umask"],
+              "docs/windows.md": ["console window", "%ERRORLEVEL%", "ERROR_FILE_EXISTS", "double quotes", "mklink"],
+              "docs/dos.md": ["BIOS", "COMMAND.COM", "8.3", "DOSBox", "IF EXIST", "README.TXT"]}
+
+
+class PagesTest(unittest.TestCase):
+    """The README and the pages of docs/, which are installed together in share/doc/dbconv."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.pages = {path: doc_check.read_document(path) for path in doc_check.documents()}
+
+    def test_links_lead_to_pages_and_headings_that_are_there(self):
+        self.assertEqual(link_faults(self.pages), [])
+        # The README reaches every page.
+        self.assertEqual(sorted(p for p in self.pages if p != "README.md" and f"]({p})" not in self.pages["README.md"]),
+                         [])
+
+    def test_links_to_a_missing_page_or_heading_are_found(self):
+        pages = {"README.md": "[a](docs/a.md) [b](docs/b.md#top) [c](docs/a.md#gone) [d](#use) [e](docs/gone.md)"
+                              " `[f](docs/gone.md)` [g](https://example.invalid/gone.md)\n\n## Use\n",
+                 "docs/a.md": "# A page\n\n## The `.idx`: top\n\n```\n# not a heading\n```\n[h](../README.md#use)\n",
+                 "docs/b.md": "# B\n\n## Top\n\n## Top\n\n[i](b.md#top-1) [j](a.md#the-idx-top) [k](a.md#not-a-heading)"}
+        self.assertEqual(link_faults(pages), ["README.md: docs/a.md#gone: docs/a.md has no such heading",
+                                              "README.md: docs/gone.md: no such page",
+                                              "docs/b.md: a.md#not-a-heading: docs/a.md has no such heading"])
+
+    def test_each_page_speaks_of_its_host_alone(self):
+        for path, text in self.pages.items():
+            host = doc_check.DOCUMENT_HOSTS.get(path, "linux")
+            with self.subTest(page=path, host=host):
+                self.assertEqual(doc_check.FOREIGN_WORDS[host].findall(text), [])
+                self.assertEqual([w for w in HOST_WORDS.get(path, []) if w not in text], [])
 
 
 def linux_code(text):
-    """The code of the README outside its parts for other hosts: each fenced block and each inline span."""
-    linux = linux_parts(text)
-    blocks = re.findall(r"^```[a-z]*\n(.*?)\n```$", linux, re.S | re.M)
-    prose = re.sub(r"^```[a-z]*\n.*?\n```$", "", linux, flags=re.S | re.M)
+    """The code of a page: each fenced block and each inline span."""
+    blocks = re.findall(r"^```[a-z]*\n(.*?)\n```$", text, re.S | re.M)
+    prose = re.sub(r"^```[a-z]*\n.*?\n```$", "", text, flags=re.S | re.M)
     return blocks + re.findall(r"`([^`\n]+)`", prose)
-
-
-def linux_parts(text):
-    """The README without its parts for other hosts."""
-    return "".join(part for part in re.split(r"^(?=## )", text, flags=re.M) if not re.match(r"## On (Windows|DOS)", part))
-
-
-class HostWordsTest(unittest.TestCase):
-    def test_linux_parts_use_no_other_hosts_words(self):
-        self.assertEqual(doc_check.FOREIGN_WORDS["linux"].findall(linux_parts(read("README.md"))), [])
 
 
 # Stands for sudo where sudo is installed, and for nothing in a root shell without it.
@@ -115,15 +172,15 @@ class RootCommandsTest(process.FolderTest):
 
     def test_root_commands_go_through_sudo_only_where_there_is_one(self):
         bare = re.compile(r"(?<!\$\(command -v )\bsudo\b|(?<!\$\(command -v sudo\) )\bapt-get install\b")
-        code = linux_code(read("README.md"))
+        code = [piece for path in linux_pages() for piece in linux_code(doc_check.read_document(path))]
         self.assertTrue(any(AS_ROOT + "cmake --install" in piece for piece in code))
         for piece in code:
             with self.subTest(code=piece):
                 self.assertIsNone(bare.search(piece))
 
-    @runner.not_on("windows", "the README's install commands are for the Linux build")
+    @runner.not_on("windows", "the install commands are for the Linux build")
     def test_install_commands_install_with_and_without_sudo(self):
-        block = shell_blocks(read("README.md"), "## Installing")[0]
+        block = shell_blocks("docs/building.md", "## Installing")[0]
         self.assertIn(AS_ROOT + "cmake --install build", block)
         build = os.path.dirname(os.path.dirname(programs.path("sdfout")))
         tools = self.path("tools")
@@ -156,13 +213,25 @@ class RootCommandsTest(process.FolderTest):
                 self.assertIn(destination + os.path.join(home, ".local", "bin"), installed)
 
     def test_manual_pages_read_from_the_checkout_before_installing(self):
+        """The README, which a user reads before anything is installed, says how to read the pages."""
         text = read("README.md")
         for program_name in ("sdfout", "fldprg", "tagprg"):
             with self.subTest(program=program_name):
                 command = f"`man -l man/{program_name}.1`"
                 self.assertTrue(os.path.exists(os.path.join(places.SOURCE, "man", program_name + ".1")))
                 self.assertIn(command, text)
-                self.assertLess(text.index(command), text.index("\n## Installing\n"))
+
+
+def checkout_copy(folder):
+    """A copy of the checkout in `folder`, without its history and its build folders, as a user has it."""
+    shutil.copytree(places.SOURCE, folder, ignore=lambda at, names: [
+        n for n in names if at == places.SOURCE and (n == ".git" or os.path.exists(os.path.join(at, n, "CMakeCache.txt")))])
+
+
+def run_block(block, cwd, env=None):
+    done = subprocess.run(["bash", "-e", "-c", block], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=600)
+    return done
 
 
 # The README's Windows zips want the cross compilers, and mandoc for the manual pages.
@@ -171,20 +240,16 @@ WINDOWS_ZIPS = runner.Group("windows_zips", runner.tools_need(["x86_64-w64-mingw
 
 
 @WINDOWS_ZIPS
-@runner.not_on("windows", "the Linux build runs the README's commands that make the Windows zips")
+@runner.not_on("windows", "the Linux build runs the commands that make the Windows zips")
 class WindowsZipsTest(process.FolderTest):
     def test_zip_commands_build_the_zips_without_googletest_or_tests(self):
-        """The README's commands, run as they stand in a copy of the sources: each build makes its .zip, and
-        builds neither GoogleTest nor a test program."""
-        [block] = shell_blocks(read("README.md"), "## On Windows")
+        """The commands, run as they stand in a copy of the sources: each build makes its .zip, and builds
+        neither GoogleTest nor a test program."""
+        [block] = shell_blocks("docs/building.md", "## The Windows zips")
         self.assertIn("-DBUILD_TESTING=OFF", block)
         source = self.path("source")
-        # The checkout without its history and its build folders.
-        shutil.copytree(places.SOURCE, source, ignore=lambda folder, names: [
-            n for n in names if folder == places.SOURCE
-            and (n == ".git" or os.path.exists(os.path.join(folder, n, "CMakeCache.txt")))])
-        done = subprocess.run(["bash", "-e", "-c", block], cwd=source, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=600)
+        checkout_copy(source)
+        done = run_block(block, source)
         self.assertEqual(done.returncode, 0, done.stderr.decode("latin-1"))
         version = os.environ["DBCONV_VERSION"]
         for build, kind in (("build-windows", "win64"), ("build-win32", "win32")):
@@ -199,11 +264,205 @@ class WindowsZipsTest(process.FolderTest):
                 self.assertEqual(sorted(built), ["fldprg.exe", "sdfout.exe", "tagprg.exe"])
 
 
-@runner.not_on("windows", "the README's shell commands start the Linux programs by name")
+# The DOS build wants clang and lld, the i686 cross compiler's headers (cmake/dos-com.cmake), and groff
+# for the pages of its zip.
+DOS_HEADERS = "/usr/i686-linux-gnu/include/c++/12"
+DOS_ZIP = runner.Group("dos_zip", runner.tools_need(["clang++-14", "ld.lld", "groff"]), runner.Need(
+    lambda: None if os.path.isdir(DOS_HEADERS) else f"{DOS_HEADERS} is missing (tools/install-deps.sh --test installs it)"))
+
+
+@DOS_ZIP
+@runner.not_on("windows", "the Linux build runs the commands that make the DOS programs")
+class DosZipTest(process.FolderTest):
+    def test_dos_commands_build_the_programs_and_the_zip(self):
+        """The commands, run as they stand in a copy of the sources: the three .COM programs at the top of
+        the build folder, and the zip beside them with its one folder."""
+        [block] = shell_blocks("docs/building.md", "## The DOS programs")
+        source = self.path("source")
+        checkout_copy(source)
+        done = run_block(block, source)
+        self.assertEqual(done.returncode, 0, done.stderr.decode("latin-1"))
+        folder = os.path.join(source, "build-dos")
+        zip_name = os.environ["DBCONV_DOS_ZIP_NAME"]
+        self.assertEqual(sorted(n for n in os.listdir(folder) if n.endswith((".COM", ".ZIP"))),
+                         sorted(["FLDPRG.COM", "SDFOUT.COM", "TAGPRG.COM", zip_name]))
+        with zipfile.ZipFile(os.path.join(folder, zip_name)) as archive:
+            self.assertIn("DBCONV/SDFOUT.COM", archive.namelist())
+
+
+# cpack makes the .deb: dpkg-shlibdeps and file find its library dependencies.
+DEB_COMMAND = runner.Group("deb_command", runner.tools_need(["cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "dpkg"]))
+
+
+@DEB_COMMAND
+@runner.not_on("windows", "the .deb is the Linux build's")
+class DebCommandTest(process.FolderTest):
+    def test_deb_command_makes_the_package_that_it_installs(self):
+        """The command, run as it stands beside this build, with sudo and apt-get standing in for the real
+        ones: cpack makes the .deb in the build folder, and apt-get is given that file, through sudo."""
+        [block] = shell_blocks("docs/building.md", "## The Debian package")
+        build = os.path.dirname(os.path.dirname(programs.path("sdfout")))
+        run = self.path("run")
+        os.mkdir(run)
+        os.symlink(build, os.path.join(run, "build"))
+        tools = self.path("tools")
+        os.mkdir(tools)
+        record = self.path("record")
+        for name in ("sudo", "apt-get"):
+            with open(os.path.join(tools, name), "w") as f:
+                f.write(f'#!/bin/sh\necho "{name} $*" >>"$RECORD"\n' + ('exec "$@"\n' if name == "sudo" else ""))
+            os.chmod(os.path.join(tools, name), 0o755)
+        env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"], RECORD=record)
+        done = run_block(block, run, env)
+        self.assertEqual(done.returncode, 0, done.stderr.decode("latin-1"))
+        architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
+        deb = f"./build/dbconv_{os.environ['DBCONV_VERSION']}_{architecture}.deb"
+        with open(record) as f:
+            self.assertEqual(f.read(), f"sudo apt-get install {deb}\napt-get install {deb}\n")
+        version = subprocess.run(["dpkg-deb", "-f", os.path.join(run, deb), "Version"], capture_output=True, text=True)
+        self.assertEqual(version.stdout.strip(), os.environ["DBCONV_VERSION"], version.stderr)
+
+
+@runner.not_on("windows", "the pages' shell commands start the Linux programs by name")
+class IdxOfOtherProgramsTest(process.FolderTest):
+    """The dBASE guide's warning: tagprg replaces another program's NAME.idx without a word, and its command
+    for a folder of its own keeps that index."""
+
+    # A FoxPro single index's first bytes: the root node's place, the free list, the end of the file.
+    OTHER = b"\x00\x04\x00\x00\xff\xff\xff\xff\x00\x0a\x00\x00" + b"\x00" * 500
+
+    def test_an_index_of_another_program_is_replaced_unless_tagprg_runs_apart(self):
+        [block] = shell_blocks("docs/dbase.md", "## The `.idx` of other programs")
+        path = os.path.dirname(programs.path("tagprg")) + os.pathsep + os.environ["PATH"]
+        script = examples.expected_output("tagprg", "parts.idx")
+        for what, command, left, made in (("in place", "tagprg parts", script, "parts.idx"),
+                                          ("in a folder of its own", block, self.OTHER, "tags/parts.idx")):
+            with self.subTest(what):
+                folder = tempfile.mkdtemp(dir=self.folder)
+                shutil.copy(os.path.join(places.SOURCE, "examples", "parts.mdx"), folder)
+                with open(os.path.join(folder, "parts.idx"), "wb") as f:
+                    f.write(self.OTHER)
+                done = run_block(command, folder, dict(os.environ, PATH=path))
+                # Nothing is said of the index that was there: the run's output is the script alone.
+                self.assertEqual((done.returncode, done.stdout), (0, b""), done.stderr)
+                self.assertEqual(done.stderr.decode("latin-1").split("\n")[-2],
+                                 "A dBASE Program file (type .PRG) has been written to parts.idx")
+                self.assertEqual((self.read(os.path.join(folder, "parts.idx")),
+                                  self.read(os.path.join(folder, made))), (left, script))
+
+
+# The folder that each page's console examples start in: what it holds, made by a function of the folder.
+def _examples_folder(folder):
+    shutil.copytree(os.path.join(places.SOURCE, "examples"), os.path.join(folder, "examples"),
+                    ignore=lambda at, names: [n for n in names if not re.search(r"\.(dbf|dbt|mdx)$", n)])
+
+
+def _orders_folder(folder):
+    for source, name in (("parts.dbf", "ORDERS.DBF"), ("parts.mdx", "ORDERS.MDX")):
+        shutil.copy(os.path.join(places.SOURCE, "examples", source), os.path.join(folder, name))
+
+
+CONSOLE_FOLDERS = {"README.md": _examples_folder, "docs/linux.md": _orders_folder}
+# The line bash shows before each command's output, numbered.
+MARK = "=== command "
+
+
+def console_commands(text):
+    """The commands of the console blocks of a page, in order, each with the lines shown after it."""
+    commands = []
+    for block in re.findall(r"^```console\n(.*?)\n```$", text, re.S | re.M):
+        for line in block.split("\n"):
+            if line.startswith("$ "):
+                commands.append((line[2:], []))
+            else:
+                assert commands, "a console block begins with a command"
+                commands[-1][1].append(line)
+    return commands
+
+
+@runner.not_on("windows", "the pages' console examples start the Linux programs by name")
+class ConsoleExamplesTest(process.FolderTest):
+    """Each page's console examples, run by bash one after another in a folder of their own, with the
+    programs on PATH and no terminal: each command writes on stdout just the lines shown after it (XXXX for
+    any four hexadecimal digits, ls as it lists in columns on a terminal)."""
+
+    def test_console_examples_show_what_the_commands_write(self):
+        path = os.pathsep.join(os.path.dirname(programs.path(p)) for p in ("sdfout", "fldprg", "tagprg"))
+        for page in linux_pages():
+            commands = console_commands(doc_check.read_document(page))
+            if not commands:
+                continue
+            with self.subTest(page=page):
+                self.assertIn(page, CONSOLE_FOLDERS, "a folder for its console examples to start in")
+                folder = tempfile.mkdtemp(dir=self.folder)
+                CONSOLE_FOLDERS[page](folder)
+                script = "ls() { command ls -C -T 0 \"$@\"; }\n" + "".join(
+                    f"echo '{MARK}{n}'\n{command}\n" for n, (command, _) in enumerate(commands))
+                done = subprocess.run(["bash", "-c", script], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                                      env=dict(os.environ, PATH=path + os.pathsep + os.environ["PATH"], LC_ALL="C",
+                                               COLUMNS="80"), start_new_session=True, timeout=120)
+                shown = done.stdout.decode("latin-1")
+                # CR LF, the outputs' line end, shows as a line end.
+                self.assertNotIn("\r", shown.replace("\r\n", "\n"))
+                written = re.split(f"^{MARK}\\d+\n", shown.replace("\r\n", "\n"), flags=re.M)[1:]
+                self.assertEqual(len(written), len(commands), done.stderr.decode("latin-1"))
+                for (command, lines), output in zip(commands, written):
+                    with self.subTest(command=command):
+                        got = output.split("\n")[:-1]
+                        self.assertEqual(len(got), len(lines), output)
+                        for want, line in zip(lines, got):
+                            self.assertRegex(line, "^" + re.escape(want).replace("XXXX", "[0-9A-F]{4}") + "$")
+
+
+# Every block of commands of the pages, by page and the heading it stands under, with how many there are
+# and what runs them as they stand, or why nothing does. The console blocks are ConsoleExamplesTest's.
+COMMAND_BLOCKS = {
+    ("README.md", "# dbconv — converters for dBASE IV files"):
+        (2, "CI (.ci/run) runs the second; ../shared/tools/try-readme-on-bare-debian both, on a bare Debian"),
+    ("docs/building.md", "## Other processors"):
+        (1, "not run: a cross build with its tests under qemu-user takes minutes; .ci/after.d/50-cross.sh makes it"),
+    ("docs/building.md", "## Installing"): (1, "RootCommandsTest"),
+    ("docs/building.md", "## The Debian package"): (1, "DebCommandTest"),
+    ("docs/building.md", "## The Windows zips"): (1, "WindowsZipsTest"),
+    ("docs/building.md", "## The DOS programs"): (1, "DosZipTest"),
+    ("docs/dbase.md", "## The `.idx` of other programs"): (1, "IdxOfOtherProgramsTest"),
+    ("docs/many-tables.md", "# Many tables at once"): (3, "BatchUseTest, and test_batch.py on a terminal"),
+    ("docs/performance.md", "## On Linux"):
+        (1, "not run: the benchmark takes minutes; .ci/after.d/20-bench-smoke.sh runs its --smoke"),
+    ("docs/performance.md", "## On DOS"):
+        (1, "not run: it needs the DOS build and FreeDOS; .ci/after.d/65-freedos.sh runs its --smoke"),
+    ("docs/testing.md", "## Fuzzing"):
+        (1, "not run: it builds the fuzzers and fuzzes for ten minutes; .ci/after.d/30-fuzz.sh runs fuzz/run.sh"),
+    ("docs/windows.md", "# On Windows"): (1, "the Windows build's windows_zip, under wine, where the .zip unzips"),
+}
+
+
+def command_blocks(path):
+    """The blocks of commands (sh, bat) of a page, as {(page, the heading above them): how many}."""
+    found, heading, fenced = {}, None, None
+    for line in doc_check.read_document(path).split("\n"):
+        if line.startswith("```"):
+            fenced = None if fenced is not None else line[3:]
+            if fenced in ("sh", "bat"):
+                found[path, heading] = found.get((path, heading), 0) + 1
+        elif fenced is None and re.match(r"#+ ", line):
+            heading = line
+    return found
+
+
+class CommandBlocksTest(unittest.TestCase):
+    def test_every_block_of_commands_is_run_or_said_not_to_be(self):
+        found = {}
+        for path in doc_check.documents():
+            found.update(command_blocks(path))
+        self.assertEqual(found, {place: count for place, (count, _) in COMMAND_BLOCKS.items()})
+
+
+@runner.not_on("windows", "the pages' shell commands start the Linux programs by name")
 class BatchUseTest(process.FolderTest):
-    """The README's loop and its convert_all, run as shown on copies of the example table named as Linux
-    tools write them, one as DOS names it and one in mixed case, and on broken tables that sort first:
-    every other table converts, and the end names each broken one and fails."""
+    """The loop and convert_all of docs/many-tables.md, run as shown on copies of the example table named
+    as Linux tools write them, one as DOS names it and one in mixed case, and on broken tables that sort
+    first: every other table converts, and the end names each broken one and fails."""
 
     # The tables of every run, as files: the case of the name and of the extension as each producer has it.
     TABLES = ["orders.dbf", "parts.dbf", "STAFF.DBF", "Stock.Dbf"]
@@ -213,7 +472,7 @@ class BatchUseTest(process.FolderTest):
 
     @classmethod
     def setUpClass(cls):
-        cls.loop, define, call = shell_blocks(read("README.md"), "## Many tables at once")[:3]
+        cls.loop, define, call = shell_blocks("docs/many-tables.md", "# Many tables at once")[:3]
         cls.parallel = define + "\n" + call
 
     def run_block(self, block, broken=()):

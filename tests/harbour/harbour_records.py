@@ -1,11 +1,11 @@
 """Every .asc that sdfout writes, loaded in Harbour with the commands that the
-dBASE guide in README.md gives ("NAME.asc: load the records back"), taken from
-the README as they stand, so that the guide and this test cannot part: a
+dBASE guide in docs/dbase.md gives ("NAME.asc: load the records back"), taken
+from the page as they stand, so that the guide and this test cannot part: a
 structure like the table's with each memo field typed C of its width, APPEND
 FROM parts.asc SDF, and the table itself related by record number for its memo
 texts. Each table is copied in as parts.dbf, the name the guide uses.
 
-doc_check.sdf_load_commands() takes the commands from the README.
+doc_check.sdf_load_commands() takes the commands from the page.
 
 The loaded records are compared, field by field, with what Harbour reads of
 the table as sdfout reads it: every record up to the end of the data, beyond

@@ -1,6 +1,6 @@
 """harbour_producers: the .asc of the producers' tables (python3-dbf, Perl
 XBase, GDAL, dbffile: each one's six-type table and many-field table), loaded
-in Harbour with the commands of the README's dBASE guide, as harbour_records
+in Harbour with the commands of the dBASE guide (docs/dbase.md), as harbour_records
 loads the real ones. A producer that is not installed skips them, and fails
 them under CI=true (support.runner.main)."""
 

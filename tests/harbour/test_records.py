@@ -1,5 +1,5 @@
 """harbour_records: the .asc of every example and real table, loaded in Harbour
-with the commands of the README's dBASE guide, gives back every field of
+with the commands of the dBASE guide (docs/dbase.md), gives back every field of
 every record that SDF can carry (harbour_records describes how). Harbour must
 refuse just the tables that harbour_records.REFUSED lists, each with the
 message listed: a listed table that it loads fails, and so does a table it

@@ -1,7 +1,8 @@
 """What an installation holds, and the check that an installed tree (a
 temporary prefix, or the unpacked .deb's usr/) is complete and works: its
-programs convert its own copies of the examples as the built programs do, and
-its copyright file carries LICENSE's terms.
+programs convert its own copies of the examples as the built programs do, the
+README has its pages of docs/ beside it, and its copyright file carries
+LICENSE's terms.
 """
 
 import gzip
@@ -9,7 +10,9 @@ import os
 import shutil
 import tempfile
 
-from support import examples, places, programs
+from support import places  # noqa: E402
+from support import programs  # noqa: E402
+from support import examples
 
 PROGRAMS = ("sdfout", "tagprg", "fldprg")
 DOC = "share/doc/dbconv"
@@ -29,8 +32,14 @@ def expected_files():
     files = ["bin/" + p for p in PROGRAMS]
     files += ["share/man/man1/" + man_page_name(p) for p in PROGRAMS]
     files += [DOC + "/README.md", DOC + "/copyright", DOC + "/" + gzipped("changelog")]
+    files += [DOC + "/" + page for page in doc_pages()]
     files += [DOC + "/examples/" + name for name in examples.EXAMPLES]
     return sorted(set(files))
+
+
+def doc_pages():
+    """The pages of docs/ that the README links to, as the checkout holds them beside it."""
+    return ["docs/" + name for name in sorted(os.listdir(os.path.join(places.SOURCE, "docs"))) if name.endswith(".md")]
 
 
 def control_fields(text):
@@ -85,7 +94,8 @@ def check_tree(test, root):
         test.assertTrue(os.access(os.path.join(root, "bin", p), os.X_OK), p)
         test.assertEqual(read_page(os.path.join(root, "share/man/man1", man_page_name(p))),
                          source_file("man", p + ".1"))
-    test.assertEqual(source_file("README.md"), read_page(os.path.join(root, DOC, "README.md")))
+    for page in ["README.md"] + doc_pages():
+        test.assertEqual(source_file(page), read_page(os.path.join(root, DOC, page)), page)
     for name in examples.EXAMPLES:
         with open(os.path.join(root, DOC, "examples", name), "rb") as f:
             test.assertEqual(f.read(), source_file("examples", name), name)

@@ -1,6 +1,7 @@
 """`cmake --install` of this build into a temporary prefix: the programs in
-bin/, the manual pages in share/man/man1, the examples and the README in
-share/doc/dbconv, and the installed programs working on the examples.
+bin/, the manual pages in share/man/man1, the examples, the README and its
+pages of docs/ in share/doc/dbconv, and the installed programs working on the
+examples.
 """
 
 import os

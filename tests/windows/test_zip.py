@@ -4,8 +4,9 @@ three programs, README.txt, LICENSE.txt, the examples and the manual pages as
 HTML; the programs need no DLL beyond those of every Windows and no function
 newer than Windows XP's, the papers are Windows text that speaks of Windows
 and names the folder the .zip makes and the DOS zip, sdfout.exe converts the
-example from where the .zip unpacks, under wine, and README.txt's batch file
-converts a folder of tables there without ever waiting for an answer.
+example from where the .zip unpacks, under wine, and so do docs/windows.md's
+commands where the .zip unzips into C:\\, and README.txt's batch file converts
+a folder of tables there without ever waiting for an answer.
 The manual pages' HTML holds each example block as the text page shows it.
 """
 
@@ -19,13 +20,13 @@ from html import unescape
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
-from support import process  # noqa: E402
-from support import wine  # noqa: E402
 from support import places  # noqa: E402
+from support import process  # noqa: E402
 from support import programs  # noqa: E402
 from support import runner  # noqa: E402
 import doc_check  # noqa: E402
 from support import examples  # noqa: E402
+from support import wine  # noqa: E402
 
 PROGRAMS = sorted(program.name + ".exe" for program in programs.PROGRAMS)
 # The DLLs that every Windows has; -static leaves nothing else to import.
@@ -138,10 +139,31 @@ class ZipTest(process.FolderTest):
         with open(os.path.join(unpacked, "parts.asc"), "rb") as f:
             self.assertEqual(f.read(), examples.expected_output("sdfout", "parts.asc"))
 
+    def test_windows_page_example_runs_where_the_zip_unzips(self):
+        """The commands of docs/windows.md, for the .zip unzipped into C:\\, run by cmd as they stand from a
+        batch file, with this build's folder for the win32 one that they name in the 64-bit build."""
+        [block] = re.findall(r"^```bat\n(.*?)\n```$", doc_check.read_document("docs/windows.md"), re.S | re.M)
+        named = f"dbconv-{os.environ['DBCONV_VERSION']}-win32"
+        self.assertIn(f"C:\\{named}\\", block)
+        drive = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+        with zipfile.ZipFile(self.build_zip()) as archive:
+            archive.extractall(drive)
+        try:
+            self.write("example.bat", block.replace(named, self.top).replace("\n", "\r\n").encode() + b"\r\n")
+            done = subprocess.run(wine.cmd("example.bat"), cwd=self.folder,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            # cmd echoes each command of the batch; the status is sdfout's.
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            self.assertEqual(self.read(os.path.join(drive, self.top, "examples", "parts.asc")),
+                             examples.expected_output("sdfout", "parts.asc"))
+        finally:
+            shutil.rmtree(os.path.join(drive, self.top))
+
     def test_readme_batch_file_converts_every_table(self):
         """The batch file of README.txt, run by cmd with standard input empty in a folder of tables, one
         with a blank in its name, one whose output name a folder holds and one whose output cannot be
-        created (a link into a folder that does not exist), with sdfout.exe beside them: it ends, every
+        created (a link into a folder that does not exist, which wine shows as no file at all, yet will
+        not create a file over: failure 080), with sdfout.exe beside them: it ends, every
         other table is converted, the folder is passed over, kept as it was, and CONVERT.LOG holds the
         failed run's own line and the batch's line for each of the two."""
         with open(os.path.join(os.environ["DBCONV_BUILD"], "README.txt"), newline="") as f:
@@ -157,12 +179,13 @@ class ZipTest(process.FolderTest):
             shutil.copy(os.path.join(places.SOURCE, "examples", "parts.dbf"), self.path(table + ".DBF"))
         os.mkdir(self.path("ORDERS.asc"))
         self.write(os.path.join("ORDERS.asc", "KEEP.TXT"), b"kept")
-        os.symlink(os.path.join("gone", "LOST.asc"), self.path("LOST.asc"))  # failure 002
+        # A link that leads nowhere looks like no file at all under wine, and the create meets it: failure 080.
+        os.symlink(os.path.join("gone", "LOST.asc"), self.path("LOST.asc"))
         done = subprocess.run(wine.cmd("convert.bat"), cwd=self.folder,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual((done.returncode, done.stdout), (0, b""))
         self.assertRegex(self.read("CONVERT.LOG"),
-                         rb"\ARuntime error 002 at 0000:[0-9A-F]{4}\.\r\nLOST: sdfout ended with status 2\r\n"
+                         rb"\ARuntime error 080 at 0000:[0-9A-F]{4}\.\r\nLOST: sdfout ended with status 80\r\n"
                          rb"ORDERS: ORDERS.asc is a folder, so ORDERS is not converted\r\n\Z")
         for table in ("A", "my parts"):
             self.assertEqual(self.read(table + ".asc"), examples.expected_output("sdfout", "parts.asc"))
