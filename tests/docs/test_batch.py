@@ -10,16 +10,9 @@ import os
 import pty
 import re
 import shutil
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import places  # noqa: E402
-from support import process  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
-from support import dbfbuild  # noqa: E402
-import doc_check  # noqa: E402
+from support import dbfbuild, places, process, programs, runner, texts
 
 # The page of the commands.
 PAGE = "docs/many-tables.md"
@@ -31,7 +24,7 @@ ESC = b"\x1b"
 def commands():
     """The page's commands, as (program, the program's name for a log, command): the loop, then
     convert_all, as its block defines it, called as the page calls it for each program."""
-    text = doc_check.read_document(PAGE)
+    text = texts.read_document(PAGE)
     loop, define, call = re.findall(r"^```sh\n(.*?)\n```$", text, re.S | re.M)
     calls = [call] + re.findall(r"`(convert_all [^`]+)`", text)
     found = [("sdfout", None, loop)]

@@ -13,18 +13,11 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support import examples  # noqa: E402
-from support import places  # noqa: E402
-from support import process  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
-import doc_check  # noqa: E402
+from support import examples, places, process, programs, runner, texts
 
 SET_UP = ('tools/install-deps.sh --build && cmake -S . -B build && cmake --build build -j"$(nproc)"'
           ' && (cd examples && ../build/sdfout/sdfout parts) && cat examples/parts.asc')
@@ -39,11 +32,11 @@ def read(*parts):
 
 def shell_blocks(path, heading):
     """The sh code blocks of the page `path` under `heading`, up to the next heading of its level."""
-    return re.findall(r"^```sh\n(.*?)\n```$", doc_check.document_section(path, heading), re.S | re.M)
+    return re.findall(r"^```sh\n(.*?)\n```$", texts.document_section(path, heading), re.S | re.M)
 
 
 def linux_pages():
-    return [path for path in doc_check.documents() if doc_check.DOCUMENT_HOSTS.get(path, "linux") == "linux"]
+    return [path for path in texts.documents() if texts.DOCUMENT_HOSTS.get(path, "linux") == "linux"]
 
 
 class ReadmeTest(unittest.TestCase):
@@ -59,17 +52,17 @@ class ReadmeTest(unittest.TestCase):
         self.assertIn("\n" + TEST + "\n", read(".ci", "run"))
 
     def test_shows_the_real_screen_and_output(self):
-        for program_name, console, output in doc_check.example_runs():
+        for program_name, console, output in texts.example_runs():
             for what, block in (("banner", console[:4]), ("completion line", console[-1:]),
                                 ("example output", output)):
                 with self.subTest(program=program_name, block=what):
-                    self.assertTrue(doc_check.contains_block(self.lines, block), "\n".join(block))
+                    self.assertTrue(texts.contains_block(self.lines, block), "\n".join(block))
 
     def test_host_readmes_hold_the_sdf_load_commands(self):
-        block = [". " + command for command in doc_check.sdf_load_commands()]
+        block = [". " + command for command in texts.sdf_load_commands()]
         for path in (("dos", "README.TXT"), ("windows", "README.txt")):
             with self.subTest(path[0]):
-                self.assertTrue(doc_check.contains_block(read(*path).split("\n"), block), "\n".join(block))
+                self.assertTrue(texts.contains_block(read(*path).split("\n"), block), "\n".join(block))
 
     def test_names_the_zips_that_the_builds_make(self):
         version = os.environ["DBCONV_VERSION"]
@@ -77,15 +70,15 @@ class ReadmeTest(unittest.TestCase):
                            ("docs/windows.md", f"dbconv-{version}-win64.zip"),
                            ("docs/dos.md", os.environ["DBCONV_DOS_ZIP_NAME"])):
             with self.subTest(name):
-                self.assertIn("`" + name + "`", doc_check.read_document(page))
+                self.assertIn("`" + name + "`", texts.read_document(page))
 
     def test_shows_the_real_crafted_lines(self):
-        text = doc_check.read_document("docs/programs.md")
-        for program_name, lines in doc_check.crafted_lines():
+        text = texts.read_document("docs/programs.md")
+        for program_name, lines in texts.crafted_lines():
             for line in lines:
                 with self.subTest(program=program_name, line=line):
                     self.assertIn("`" + line + "`", text)
-        for program_name, line in doc_check.crafted_words():
+        for program_name, line in texts.crafted_words():
             with self.subTest(program=program_name, line=line):
                 self.assertIn("`" + line + "`", text)
 
@@ -131,7 +124,7 @@ class PagesTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.pages = {path: doc_check.read_document(path) for path in doc_check.documents()}
+        cls.pages = {path: texts.read_document(path) for path in texts.documents()}
 
     def test_links_lead_to_pages_and_headings_that_are_there(self):
         self.assertEqual(link_faults(self.pages), [])
@@ -150,9 +143,9 @@ class PagesTest(unittest.TestCase):
 
     def test_each_page_speaks_of_its_host_alone(self):
         for path, text in self.pages.items():
-            host = doc_check.DOCUMENT_HOSTS.get(path, "linux")
+            host = texts.DOCUMENT_HOSTS.get(path, "linux")
             with self.subTest(page=path, host=host):
-                self.assertEqual(doc_check.FOREIGN_WORDS[host].findall(text), [])
+                self.assertEqual(texts.FOREIGN_WORDS[host].findall(text), [])
                 self.assertEqual([w for w in HOST_WORDS.get(path, []) if w not in text], [])
 
 
@@ -172,7 +165,7 @@ class RootCommandsTest(process.FolderTest):
 
     def test_root_commands_go_through_sudo_only_where_there_is_one(self):
         bare = re.compile(r"(?<!\$\(command -v )\bsudo\b|(?<!\$\(command -v sudo\) )\bapt-get install\b")
-        code = [piece for path in linux_pages() for piece in linux_code(doc_check.read_document(path))]
+        code = [piece for path in linux_pages() for piece in linux_code(texts.read_document(path))]
         self.assertTrue(any(AS_ROOT + "cmake --install" in piece for piece in code))
         for piece in code:
             with self.subTest(code=piece):
@@ -389,7 +382,7 @@ class ConsoleExamplesTest(process.FolderTest):
     def test_console_examples_show_what_the_commands_write(self):
         path = os.pathsep.join(os.path.dirname(programs.path(p)) for p in ("sdfout", "fldprg", "tagprg"))
         for page in linux_pages():
-            commands = console_commands(doc_check.read_document(page))
+            commands = console_commands(texts.read_document(page))
             if not commands:
                 continue
             with self.subTest(page=page):
@@ -440,7 +433,7 @@ COMMAND_BLOCKS = {
 def command_blocks(path):
     """The blocks of commands (sh, bat) of a page, as {(page, the heading above them): how many}."""
     found, heading, fenced = {}, None, None
-    for line in doc_check.read_document(path).split("\n"):
+    for line in texts.read_document(path).split("\n"):
         if line.startswith("```"):
             fenced = None if fenced is not None else line[3:]
             if fenced in ("sh", "bat"):
@@ -453,7 +446,7 @@ def command_blocks(path):
 class CommandBlocksTest(unittest.TestCase):
     def test_every_block_of_commands_is_run_or_said_not_to_be(self):
         found = {}
-        for path in doc_check.documents():
+        for path in texts.documents():
             found.update(command_blocks(path))
         self.assertEqual(found, {place: count for place, (count, _) in COMMAND_BLOCKS.items()})
 

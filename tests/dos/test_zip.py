@@ -14,16 +14,10 @@ DBCONV_DOS_ZIP names the .zip; CTest sets it in the DOS build.
 import os
 import re
 import shutil
-import sys
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
-import dos_support as dos  # noqa: E402
-from support import dos_runs  # noqa: E402
-from support import runner  # noqa: E402
-import doc_check  # noqa: E402
-from support import examples  # noqa: E402
+from support import dos_runs, examples, runner, texts
+import dos_support as dos
 
 EIGHT_THREE = re.compile(r"[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?")
 # The commands a user types, and what each writes, as tests/<program>/expected holds it.
@@ -109,14 +103,14 @@ class ZipTest(dos.DosTest):
     def test_texts_read_line_by_line_on_an_80_column_screen(self):
         """Every text, TYPEd a screenful at a time as MORE would show it, fills the screen's rows with its
         lines as they stand: no line wraps, and no bare LF or CR shifts the rows."""
-        texts = sorted(n for n in self.unpack() if n.endswith(".TXT"))
+        pages = sorted(n for n in self.unpack() if n.endswith(".TXT"))
         screens, pieces = [], {}
-        for name in texts:
+        for name in pages:
             data = self.read(name)
             with self.subTest(name):
-                self.assertEqual(doc_check.dos_text_faults(data), [])
+                self.assertEqual(texts.dos_text_faults(data), [])
                 if os.path.basename(name) in MANUAL_PAGES:
-                    self.assertEqual(doc_check.FOREIGN_WORDS["dos"].findall(data.decode("ascii")), [])
+                    self.assertEqual(texts.FOREIGN_WORDS["dos"].findall(data.decode("ascii")), [])
             lines = data.split(b"\r\n")[:-1]
             # A screenful leaves the last row to the cursor.
             for start in range(0, len(lines), SCREEN_ROWS - 1):

@@ -5,7 +5,7 @@ structure like the table's with each memo field typed C of its width, APPEND
 FROM parts.asc SDF, and the table itself related by record number for its memo
 texts. Each table is copied in as parts.dbf, the name the guide uses.
 
-doc_check.sdf_load_commands() takes the commands from the page.
+texts.sdf_load_commands() takes the commands from the page.
 
 The loaded records are compared, field by field, with what Harbour reads of
 the table as sdfout reads it: every record up to the end of the data, beyond
@@ -21,18 +21,11 @@ after a CR or LF, which splits its line, no later record is either.
 import os
 import shutil
 import struct
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
+from support import places, process, programs, sdfout_oracle
+import harbour_support as hb
 
-from support import process  # noqa: E402
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import sdfout_oracle  # noqa: E402
-sys.path.insert(0, os.path.join(places.TESTS, "docs"))
-import doc_check  # noqa: E402
 # The guide's commands name the table parts.
 TABLE = "parts"
 UNCARRIED = b"\x1a\r\n"

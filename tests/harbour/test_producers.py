@@ -7,14 +7,14 @@ them under CI=true (support.runner.main)."""
 import tempfile
 import unittest
 
-from support import producers, runner
+from support import producers, runner, texts
 import harbour_support as hb
 import harbour_records
 
 
 class ProducedRecordsTest(unittest.TestCase):
     def test_every_producers_table_loads_back(self):
-        commands = harbour_records.doc_check.sdf_load_commands()
+        commands = texts.sdf_load_commands()
         totals = harbour_records.Totals()
         with tempfile.TemporaryDirectory(prefix="dbconv-made-") as scratch:
             for producer in producers.PRODUCER_TABLES:

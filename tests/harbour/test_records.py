@@ -7,7 +7,7 @@ refuses that is not listed."""
 
 import unittest
 
-from support import places, runner
+from support import places, runner, texts
 import harbour_support as hb
 import harbour_records
 
@@ -15,7 +15,7 @@ import harbour_records
 class LoadedRecordsTest(unittest.TestCase):
     def test_every_table_loads_back(self):
         self.assertIsNotNone(places.fixtures_dir("dbf"), "../shared has Harbour but not the real tables")
-        commands = harbour_records.doc_check.sdf_load_commands()
+        commands = texts.sdf_load_commands()
         totals = harbour_records.Totals()
         cases = harbour_records.cases()
         self.assertEqual(set(harbour_records.REFUSED) - {case.label for case in cases}, set(),

@@ -10,9 +10,7 @@ import os
 import shutil
 import tempfile
 
-from support import places  # noqa: E402
-from support import programs  # noqa: E402
-from support import examples
+from support import examples, places, programs
 
 PROGRAMS = ("sdfout", "tagprg", "fldprg")
 DOC = "share/doc/dbconv"

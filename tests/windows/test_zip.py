@@ -14,19 +14,10 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import zipfile
 from html import unescape
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
-from support import places  # noqa: E402
-from support import process  # noqa: E402
-from support import programs  # noqa: E402
-from support import runner  # noqa: E402
-import doc_check  # noqa: E402
-from support import examples  # noqa: E402
-from support import wine  # noqa: E402
+from support import examples, places, process, programs, runner, texts, wine
 
 PROGRAMS = sorted(program.name + ".exe" for program in programs.PROGRAMS)
 # The DLLs that every Windows has; -static leaves nothing else to import.
@@ -115,8 +106,8 @@ class ZipTest(process.FolderTest):
                 self.assertIn(page, html)
                 self.assertWindowsWords(html_text(html))
                 # Every example block as <pre>, its columns as the text page shows them.
-                self.assertEqual(doc_check.html_example_blocks(html),
-                                 doc_check.example_blocks(page, doc_check.REGISTERS["windows"]))
+                self.assertEqual(texts.html_example_blocks(html),
+                                 texts.example_blocks(page, texts.REGISTERS["windows"]))
         for name in ("README.txt", "LICENSE.txt"):
             with self.subTest(name):
                 with open(os.path.join(top, name), "rb") as f:
@@ -127,7 +118,7 @@ class ZipTest(process.FolderTest):
                 self.assertTrue(data.isascii())
         with open(os.path.join(top, "README.txt"), encoding="ascii") as f:
             readme = f.read()
-        self.assertEqual(doc_check.LINUX_ONLY.findall(readme), [])
+        self.assertEqual(texts.LINUX_ONLY.findall(readme), [])
         # The paths it shows are the ones this .zip makes, unzipped into C:\.
         self.assertEqual(sorted(set(re.findall(r"C:\\dbconv(?:[-.\w]*\w)?", readme))), ["C:\\" + self.top])
         self.assertIn(os.environ["DBCONV_DOS_ZIP_NAME"], readme)
@@ -142,7 +133,7 @@ class ZipTest(process.FolderTest):
     def test_windows_page_example_runs_where_the_zip_unzips(self):
         """The commands of docs/windows.md, for the .zip unzipped into C:\\, run by cmd as they stand from a
         batch file, with this build's folder for the win32 one that they name in the 64-bit build."""
-        [block] = re.findall(r"^```bat\n(.*?)\n```$", doc_check.read_document("docs/windows.md"), re.S | re.M)
+        [block] = re.findall(r"^```bat\n(.*?)\n```$", texts.read_document("docs/windows.md"), re.S | re.M)
         named = f"dbconv-{os.environ['DBCONV_VERSION']}-win32"
         self.assertIn(f"C:\\{named}\\", block)
         drive = os.path.join(os.environ["WINEPREFIX"], "drive_c")
@@ -192,7 +183,7 @@ class ZipTest(process.FolderTest):
         self.assertEqual(os.listdir(self.path("ORDERS.asc")), ["KEEP.TXT"])
 
     def assertWindowsWords(self, text):
-        self.assertEqual(doc_check.FOREIGN_WORDS["windows"].findall(text), [])
+        self.assertEqual(texts.FOREIGN_WORDS["windows"].findall(text), [])
         for words in WINDOWS_WORDS:
             self.assertIn(words, text)
 

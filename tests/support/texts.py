@@ -1,9 +1,9 @@
-"""Support for the documentation tests: the real output of each program's
-example, the search for a block of lines inside a formatted document, the
-example blocks of a manual page as groff formats it and as its HTML holds
-them, the README and the pages of docs/ with the host each is written for,
-the commands of the dBASE guide that load SDF text back, and the words and
-the form that each host's reader's text must keep to.
+"""The texts as the tests read them: the README and the pages of docs/, with
+the host each is written for; the manual pages as groff formats them and the
+example blocks of each, as text and as HTML; the real output of each
+program's example that they show; the search for a block of lines inside a
+formatted document; the commands of the dBASE guide that load SDF text back;
+and the words and the form that each host's reader's text must keep to.
 """
 
 import html.parser
@@ -12,12 +12,7 @@ import re
 import subprocess
 import tempfile
 
-from support import dbfbuild
-from support import examples  # noqa: E402
-from support import places  # noqa: E402
-from support import process  # noqa: E402
-from support import programs  # noqa: E402
-from support import mdxbuild
+from support import dbfbuild, examples, mdxbuild, places, process, programs
 
 # The tags that dBASE would read otherwise than written: a macro, a comment and a line that goes on.
 HOSTILE_TAGS = mdxbuild.index([mdxbuild.Tag("A&&B", "KEY1", "QTY>0", unique=True), mdxbuild.Tag("C;", "KEY2"),
