@@ -2,14 +2,13 @@
 """Writes the example files of examples/ from their descriptions in the tests'
 support package (tests/support/examples.py).
 
-Run it from anywhere: python3 examples/make_examples.py
+Run it from the top of the tree, with that package on the path:
+PYTHONPATH=tests python3 examples/make_examples.py
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests"))
-from support import examples  # noqa: E402
+from support import examples
 
 
 def main():

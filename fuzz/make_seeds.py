@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' seed corpus, fuzz/corpus/<target>/, from the examples
 and a few small crafted files: each seed reaches a corner of the layout that
-random bytes seldom hit. Run it from anywhere: python3 fuzz/make_seeds.py
+random bytes seldom hit. Run it from the top of the tree, with the tests'
+support package on the path: PYTHONPATH=tests python3 fuzz/make_seeds.py
 """
 
 import os
 import shutil
 import struct
-import sys
+
+from support import dbfbuild, examples, mdxbuild
+from support.mdxbuild import Tag
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests"))
-from support import dbfbuild, examples, mdxbuild  # noqa: E402
-from support.mdxbuild import Tag  # noqa: E402
 
 ONE_FIELD = [("A", "C", 3, 0)]
 

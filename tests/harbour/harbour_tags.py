@@ -15,14 +15,13 @@ import re
 import shutil
 import tempfile
 
-from support import dbfbuild, places, process, programs
+from support import dbfbuild, mdx_layout, places, process, programs
 import harbour_support as hb
 
 # The crafted indexes come from the tests of tagprg and of the producers, whose script names these
 # tests share.
 producers_tags = hb.load_test_module("producers", "test_tags.py")
 test_tagprg = hb.load_test_module("tagprg", "test_tagprg.py")
-from support import mdx_layout  # noqa: E402
 
 # (case, tag as the .idx names it): (the start of Harbour's message, why it refuses the tag).
 REFUSED = {
