@@ -12,11 +12,16 @@ import re
 import subprocess
 import tempfile
 
-from support import dbfbuild, examples, mdxbuild, places, process, programs
+from support import dbfbuild, examples, fldprg_oracle, mdxbuild, places, process, programs
 
 # The tags that dBASE would read otherwise than written: a macro, a comment and a line that goes on.
 HOSTILE_TAGS = mdxbuild.index([mdxbuild.Tag("A&&B", "KEY1", "QTY>0", unique=True), mdxbuild.Tag("C;", "KEY2"),
                                mdxbuild.Tag("D&M", "KEY3")])
+# A header length of 33 before 200 fields: fldprg sizes the type-ahead buffer for none of them.
+LYING_HEADER = dbfbuild.table([(f"FLD{i:03d}", "N", 10, 2) for i in range(200)], [], header_length=33)
+# The first of its field lines that says the buffer is full, by fldprg's type-ahead rule.
+FIRST_LEFT_FOR_ROOM = next(i for i, line in enumerate(fldprg_oracle.field_lines(LYING_HEADER))
+                           if line.endswith(fldprg_oracle.TYPEAHEAD_FULL))
 # Lines the documents show for crafted inputs: (program, input extension, input bytes, output extension,
 # which lines of the output are shown[, the base name, when it is not t]).
 CRAFTED = [
@@ -25,9 +30,8 @@ CRAFTED = [
     ("fldprg", ".dbf", dbfbuild.table([("WIDE", "C", 44, 1)], [], record_length=301), ".dbs", [6]),
     ("fldprg", ".dbf", dbfbuild.table([("CODE", "C", 0, 0), ("PRICE", "N", 24, 15), ("RATIO", "N", 3, 3),
                                        ("RATE", "F", 21, 0), ("A&M", "C", 10, 0)], []), ".dbs", [6, 7, 8, 9, 10]),
-    # A header length of 33 before 200 fields of 14 keystrokes: the type-ahead of 2000 holds 142 of them.
-    ("fldprg", ".dbf", dbfbuild.table([(f"FLD{i:03d}", "N", 10, 2) for i in range(200)], [], header_length=33),
-     ".dbs", [6 + 142]),
+    # The type-ahead buffer full: the first field it has no room for.
+    ("fldprg", ".dbf", LYING_HEADER, ".dbs", [6 + FIRST_LEFT_FOR_ROOM]),
     # A decimal byte in a record as long as the width bytes say: CODE is 10 bytes wide.
     ("fldprg", ".dbf", dbfbuild.table([("CODE", "C", 10, 1), ("QTY", "N", 4, 0)], []), ".dbs", [6]),
     ("fldprg", ".dbf", dbfbuild.table([("NAME", "C", 20, 0)], []), ".dbs", [0], "my parts"),
