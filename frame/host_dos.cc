@@ -97,10 +97,10 @@ struct SavedVector {
   std::uint16_t hooked = 0;
 };
 
-// The room that cmake/dos-com.ld leaves between the program's .bss and its stack.
+// The room that cmake/toolchains/dos-com.ld leaves between the program's .bss and its stack.
 extern "C" std::uint8_t __buffer_pool_start[];
 extern "C" std::uint8_t __buffer_pool_end[];
-// The number of files the program buffers, whose address the link sets (cmake/dos-com.cmake gives it).
+// The number of files the program buffers, whose address the link sets (cmake/toolchains/dos-com.cmake gives it).
 extern "C" std::uint8_t __buffer_slots[];
 
 // Used by the handlers below, which reach them through CS.

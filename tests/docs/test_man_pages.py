@@ -3,7 +3,7 @@ what they show of a program (its screen, its example output, the odd lines it
 writes on purpose) is what the built program really writes, each host's page
 speaks of that host alone, the Linux and the DOS pages (-rdos=1, the text of
 the DOS .zip) fit an 80-column screen, and the Windows pages' HTML (-rwindows=1,
-made by cmake/render_html.cmake) holds every example block as the text page
+made by cmake/scripts/render-html.cmake) holds every example block as the text page
 shows it.
 """
 
@@ -95,7 +95,7 @@ class ManPageTest(unittest.TestCase):
                 html = os.path.join(folder, program_name + ".html")
                 subprocess.run([os.environ["DBCONV_CMAKE"], "-DMANDOC=" + shutil.which("mandoc"),
                                 "-DPAGE=" + page_path(program_name), "-DHTML=" + html,
-                                "-P", os.path.join(places.SOURCE, "cmake", "render_html.cmake")],
+                                "-P", os.path.join(places.SOURCE, "cmake", "scripts", "render-html.cmake")],
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
                 with open(html, encoding="utf-8") as f:
                     shown = texts.html_example_blocks(f.read())

@@ -257,7 +257,7 @@ class WindowsZipsTest(process.FolderTest):
                 self.assertEqual(sorted(built), ["fldprg.exe", "sdfout.exe", "tagprg.exe"])
 
 
-# The DOS build wants clang and lld, the i686 cross compiler's headers (cmake/dos-com.cmake), and groff
+# The DOS build wants clang and lld, the i686 cross compiler's headers (cmake/toolchains/dos-com.cmake), and groff
 # for the pages of its zip.
 DOS_HEADERS = "/usr/i686-linux-gnu/include/c++/12"
 DOS_ZIP = runner.Group("dos_zip", runner.tools_need(["clang++-14", "ld.lld", "groff"]), runner.Need(

@@ -1,7 +1,7 @@
 # Reports a DOS program's size, where its image and .bss end in the segment
 # and the room left for its file buffers, from PROGRAM (the .COM file) and
 # PROGRAM.elf, read with NM.
-#   cmake -DNM=nm -DPROGRAM=SDFOUT.COM -P dos_size.cmake
+#   cmake -DNM=nm -DPROGRAM=SDFOUT.COM -P dos-size.cmake
 file(SIZE ${PROGRAM} bytes)
 execute_process(COMMAND ${NM} ${PROGRAM}.elf OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCH "([0-9a-fA-F]+) [A-Za-z] __bss_end" found "${symbols}")
@@ -10,7 +10,7 @@ string(TOUPPER "${CMAKE_MATCH_1}" end)
 string(REGEX REPLACE "^0+(....)$" "\\1" end "${end}")
 string(REGEX MATCH "([0-9a-fA-F]+) [A-Za-z] __buffer_pool_start" found "${symbols}")
 set(pool_start ${CMAKE_MATCH_1})
-# The pool ends where the link puts the stack (cmake/dos-com.ld).
+# The pool ends where the link puts the stack (cmake/toolchains/dos-com.ld).
 string(REGEX MATCH "([0-9a-fA-F]+) [A-Za-z] __buffer_pool_end" found "${symbols}")
 string(TOUPPER "${CMAKE_MATCH_1}" pool_end)
 string(REGEX REPLACE "^0+(....)$" "\\1" pool_end "${pool_end}")
