@@ -35,11 +35,11 @@ set(DBCONV_DOS ON)
 #   0xF000 to 0xFFFF  the stack, 4 KiB (DOS starts it at 0xFFFE)
 # So each buffer is (0xF000 - end of .bss, rounded up to 16) / files, down to a
 # multiple of 512. Every build reports each program's end of .bss and the room
-# left (cmake/scripts/dos-size.cmake). At 0.1.0: SDFOUT ends at 0x485C and FLDPRG at
-# 0x4FEC, which leaves each of their two files 20992 and 20480 bytes; TAGPRG,
-# whose 47 tags take 35160 bytes, ends at 0xD0B4, which leaves its one 7680.
-# Since FLDPRG keeps the names it types, its two files have 4096 bytes each: it
-# reads a table's header alone and writes a short script, in a few DOS calls.
+# left and each buffer's size (cmake/scripts/dos-size.cmake), and the texts that
+# give the sizes are held to that report. TAGPRG's list of 47 tags and FLDPRG's
+# table of the names it types take most of their segments, so their buffers are
+# the smallest: FLDPRG reads a table's header alone and writes a short script, in
+# a few DOS calls, and TAGPRG reads its index in blocks of its own.
 # SDFOUT links no code of the line on what was left out (FrameProfile::leftOutLine).
 #
 # A DOS path holds 79 characters, a name buffer 80 with its NUL.
