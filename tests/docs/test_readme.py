@@ -208,7 +208,7 @@ class RootCommandsTest(process.FolderTest):
     def test_manual_pages_read_from_the_checkout_before_installing(self):
         """The README, which a user reads before anything is installed, says how to read the pages."""
         text = read("README.md")
-        for program_name in ("sdfout", "fldprg", "tagprg"):
+        for program_name in (program.name for program in programs.PROGRAMS):
             with self.subTest(program=program_name):
                 command = f"`man -l man/{program_name}.1`"
                 self.assertTrue(os.path.exists(os.path.join(places.SOURCE, "man", program_name + ".1")))
@@ -380,7 +380,7 @@ class ConsoleExamplesTest(process.FolderTest):
     any four hexadecimal digits, ls as it lists in columns on a terminal)."""
 
     def test_console_examples_show_what_the_commands_write(self):
-        path = os.pathsep.join(os.path.dirname(programs.path(p)) for p in ("sdfout", "fldprg", "tagprg"))
+        path = os.pathsep.join(os.path.dirname(program.path) for program in programs.PROGRAMS)
         for page in linux_pages():
             commands = console_commands(texts.read_document(page))
             if not commands:

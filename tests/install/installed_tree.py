@@ -12,7 +12,7 @@ import tempfile
 
 from support import examples, places, programs
 
-PROGRAMS = ("sdfout", "tagprg", "fldprg")
+PROGRAMS = tuple(program.name for program in programs.PROGRAMS)
 DOC = "share/doc/dbconv"
 
 

@@ -98,7 +98,7 @@ class ZipTest(process.FolderTest):
                 self.assertTrue(functions)
                 # msvcrt's secure "_s" functions came with Vista's msvcrt.
                 self.assertEqual(sorted(f for f in functions if f in AFTER_XP or f.endswith("_s")), [])
-        for page in ("fldprg", "sdfout", "tagprg"):
+        for page in (program.name for program in programs.PROGRAMS):
             with self.subTest(page):
                 with open(os.path.join(top, "man", page + ".html"), encoding="utf-8") as f:
                     html = f.read()
