@@ -5,6 +5,11 @@ comments that stand for the fields it cannot type, how a name and a field are
 typed, the size of the type-ahead buffer and the keys each field queues, and
 the lines after the banner of a completed run. (design_keys, the model of the
 design screen, is a check apart from these rules.)
+
+The same rules are checked outside tests/ too, written apart on purpose: the
+GoogleTest cases of fldprg/structure_script_test.cc hold the program's own
+functions to them, and the fuzz target fuzz/fldprg_fuzz.cc checks them on
+every table it makes.
 """
 
 import re
