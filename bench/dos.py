@@ -4,7 +4,8 @@
 command shows where the work goes: PROBE COPY, which copies the table in DOS reads and writes of
 SDFOUT.COM's own buffer size and does nothing else, is what those DOS calls alone cost.
 
-Usage: bench/dos.py [--build DIR] [--megabytes N] [--rounds N] [--smoke]
+Usage: PYTHONPATH=tests python3 bench/dos.py [--build DIR] [--megabytes N] [--rounds N] [--smoke]
+(from the top of the tree: it boots FreeDOS through the tests' support package)
 
   --build DIR    the DOS build folder, with SDFOUT.COM and the tests' PROBE.COM (default build-dos)
   --megabytes N  the size of each table (default 4)
@@ -26,7 +27,7 @@ the count, so that each command finds the drive as the one before it did. A warm
 figures, fills DOS's buffers and leaves SDFOUT.COM's texts, which are checked at the end. On a RAM
 drive DOS's own work for a file costs the least it can, so a program's own work weighs in full; and
 an instruction is one step of a string move too, so the figure is work, not a 386's cycles. The boot
-uses the tests' runner (tests/dos/freedos.py) and needs what it needs: qemu-system-i386, mtools,
+uses the tests' runner (tests/support/freedos.py) and needs what it needs: qemu-system-i386, mtools,
 dosfstools and ../shared/freedos/freedos.img beside the checkout (or $DBCONV_FREEDOS_IMAGE), and nm
 (binutils).
 """
@@ -40,13 +41,13 @@ import subprocess
 import sys
 import tempfile
 
+import make_table
+import run
+from support import freedos
+from support.dos_runs import dos_text
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(SOURCE, "tests", "dos"))
-import freedos  # noqa: E402
-import make_table  # noqa: E402
-import run  # noqa: E402
-from dos_runs import dos_text  # noqa: E402
 
 # Bytes of a record of each shape, as make_table.py writes them.
 SHAPES = {shape: length for shape, (_, _, length) in make_table.SHAPES.items()}

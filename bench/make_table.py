@@ -3,14 +3,13 @@
 (the wide table) or, with --narrow, of 10 bytes (a lookup table of short codes and flags).
 Neither has a memo field, since pgdbf refuses a memo field without its memo file.
 
-Usage: make_table.py [--narrow] PATH RECORDS
+Usage: PYTHONPATH=tests python3 bench/make_table.py [--narrow] PATH RECORDS
+(from the top of the tree: the tests' support package makes the table)
 """
 
-import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
-import dbfbuild  # noqa: E402
+from support import dbfbuild
 
 WIDE = [("ID", "N", 9, 0), ("NAME", "C", 40, 0), ("STREET", "C", 50, 0), ("CITY", "C", 30, 0),
         ("ZIP", "C", 10, 0), ("BALANCE", "N", 12, 2), ("OPENED", "D", 8, 0), ("ACTIVE", "L", 1, 0),

@@ -3,7 +3,8 @@
 the peers that dump dBASE records, on a wide and a narrow table; its peak memory from 2 MB to
 2 GB; and the start-up cost of tagprg and fldprg. Everything is measured in one run.
 
-Usage: bench/run.py [--build DIR] [--work DIR] [--records N] [--rounds N] [--huge] [--smoke]
+Usage: PYTHONPATH=tests python3 bench/run.py [--build DIR] [--work DIR] [--records N] [--rounds N] [--huge] [--smoke]
+(from the top of the tree: the tests' support package makes the tables)
 
   --records N  records of 200 bytes in the wide table (default 1,000,000: 200 MB); the narrow
                table has 20 times as many records of 10 bytes, the same size
@@ -31,8 +32,6 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(SOURCE, "examples"))
-sys.path.insert(0, HERE)
 
 PEERS = {"hyperfine": "hyperfine", "/usr/bin/time": "time", "dbview": "dbview", "pgdbf": "pgdbf"}
 NARROW_PER_WIDE = 20  # narrow records (10 bytes) for each wide one (200 bytes): the same table size
@@ -43,8 +42,7 @@ RSS_LIMIT_MIB = 4
 
 def write_startup_inputs(work):
     """The largest inputs of the two script generators: 47 tags, and 255 fields of every type."""
-    import dbfbuild
-    import mdxbuild
+    from support import dbfbuild, mdxbuild
     tags = [mdxbuild.Tag(f"TAG{i:02d}", f"UPPER(FIELD{i:02d})+DTOS(HIRED)", condition="BALANCE>0" if i % 2 else b"",
                          descending=i % 3 == 0, unique=i % 5 == 0) for i in range(47)]
     with open(os.path.join(work, "tags47.mdx"), "wb") as f:

@@ -1,7 +1,7 @@
 # The DOS build's programs: upper-case 8.3 names (SDFOUT.COM and the others)
-# at the top of the build folder, as they go into the zip (cmake/dos_zip.cmake).
+# at the top of the build folder, as they go into the zip (cmake/scripts/dos-zip.cmake).
 # Each program splits the room its segment leaves among the files it buffers, as
-# many as the memory budget gives it (cmake/dos-com.cmake).
+# many as the memory budget gives it (cmake/toolchains/dos-com.cmake).
 foreach(program ${DBCONV_DOS_PROGRAMS})
   string(TOUPPER ${program} name)
   set_target_properties(${program} PROPERTIES OUTPUT_NAME ${name} SUFFIX .COM RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -25,20 +25,28 @@ list(FIND break_points "${DBCONV_DOS_BREAK_AT}" break_point)
 if(break_point LESS 0)
   message(FATAL_ERROR "DBCONV_DOS_BREAK_AT is one of ${break_points}, not ${DBCONV_DOS_BREAK_AT}")
 endif()
-set_property(SOURCE ${dos_host_dir}/host_dos.cc TARGET_DIRECTORY frame APPEND PROPERTY
+set_property(SOURCE ${dos_host_dir}/host_dos_test_points.cc TARGET_DIRECTORY frame APPEND PROPERTY
              COMPILE_DEFINITIONS FRAME_DOS_BREAK_AT=${break_point})
+# The host calls the points (frame/host_dos_test_points.cc) in a test build alone.
+if(break_point GREATER 0)
+  set(test_points 1)
+else()
+  set(test_points 0)
+endif()
+set_property(SOURCE ${dos_host_dir}/host_dos.cc TARGET_DIRECTORY frame APPEND PROPERTY
+             COMPILE_DEFINITIONS FRAME_DOS_TEST_POINTS=${test_points})
 # The file that implements memcpy, memset and the rest, which must not become calls
-# to themselves (cmake/dos-com.cmake says why the rest is compiled with builtins).
+# to themselves (cmake/toolchains/dos-com.cmake says why the rest is compiled with builtins).
 set_property(SOURCE ${dos_host_dir}/host_dos_start.cc TARGET_DIRECTORY frame APPEND PROPERTY
              COMPILE_OPTIONS -fno-builtin)
 
 # `cmake --build build-dos --target dos_zip` makes the DOS zip, DBCONV_DOS_ZIP_NAME,
-# in the build folder (cmake/dos_zip.cmake says what it holds).
+# in the build folder (cmake/scripts/dos-zip.cmake says what it holds).
 find_program(DBCONV_GROFF groff)
 if(DBCONV_GROFF)
   add_custom_target(dos_zip
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBUILD=${CMAKE_BINARY_DIR} -DVERSION=${PROJECT_VERSION}
-            -DZIP=${DBCONV_DOS_ZIP_NAME} -DGROFF=${DBCONV_GROFF} -P ${PROJECT_SOURCE_DIR}/cmake/dos_zip.cmake
+            -DZIP=${DBCONV_DOS_ZIP_NAME} -DGROFF=${DBCONV_GROFF} -P ${PROJECT_SOURCE_DIR}/cmake/scripts/dos-zip.cmake
     BYPRODUCTS ${CMAKE_BINARY_DIR}/${DBCONV_DOS_ZIP_NAME}
     VERBATIM)
   add_dependencies(dos_zip ${DBCONV_DOS_PROGRAMS})

@@ -31,10 +31,10 @@ endif()
 # compressed with gzip -9n like the manual pages where gzip is found.
 set(DBCONV_DOC_BUILD ${CMAKE_BINARY_DIR}/doc)
 find_program(GZIP_PROGRAM gzip)
-set(doc_inputs ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/debian_doc.cmake)
+set(doc_inputs ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/scripts/debian-doc.cmake)
 set(make_doc ${CMAKE_COMMAND} -DLICENSE_FILE=${CMAKE_SOURCE_DIR}/LICENSE -DCHANGELOG_FILE=${CMAKE_SOURCE_DIR}/CHANGELOG.md
     -DPACKAGE=${CPACK_PACKAGE_NAME} "-DMAINTAINER=${CPACK_DEBIAN_PACKAGE_MAINTAINER}" -DOUTPUT_DIR=${DBCONV_DOC_BUILD}
-    -P ${CMAKE_CURRENT_LIST_DIR}/debian_doc.cmake)
+    -P ${CMAKE_CURRENT_LIST_DIR}/scripts/debian-doc.cmake)
 if(GZIP_PROGRAM)
   set(changelog ${DBCONV_DOC_BUILD}/changelog.gz)
   set(compress_changelog COMMAND ${GZIP_PROGRAM} -9nf ${DBCONV_DOC_BUILD}/changelog)

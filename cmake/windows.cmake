@@ -1,7 +1,7 @@
 # The Windows build: the programs, README, LICENSE, examples and manual pages
 # side by side in one folder, as the .zip unpacks, and the wine that runs the
 # tests: one wine prefix of the build's own, remade when CTest starts
-# (cmake/wine_prefix.cmake), and the wine server that CTest keeps up while the
+# (cmake/scripts/wine-prefix.cmake), and the wine server that CTest keeps up while the
 # tests run.
 set(CMAKE_INSTALL_BINDIR . CACHE PATH "Where the .exe files go in the Windows folder")
 set(CMAKE_INSTALL_DOCDIR . CACHE PATH "Where README, LICENSE and the examples go in the Windows folder")
@@ -32,7 +32,7 @@ file(WRITE ${wine_prefix_setup}
   "set(DBCONV_WINE_ENVIRONMENT [==[${DBCONV_WINE_ENVIRONMENT}]==])\n"
   "set(DBCONV_WINE_LOADER [==[${DBCONV_WINE_LOADER}]==])\n"
   "set(DBCONV_WINESERVER [==[${DBCONV_WINESERVER}]==])\n"
-  "include([==[${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cmake]==])\n")
+  "include([==[${CMAKE_CURRENT_LIST_DIR}/scripts/wine-prefix.cmake]==])\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wine_prefix_setup})
 
 # Every test that starts a Windows program needs the wine server set up first.

@@ -27,7 +27,7 @@ struct HostHandle {
 inline bool isOpen(HostHandle handle) { return handle.value != -1; }
 
 // The size of the shared code's name buffers, NUL included: 4096 (frame/CMakeLists.txt),
-// or what the host's toolchain file sets (cmake/dos-com.cmake: 80).
+// or what the host's toolchain file sets (cmake/toolchains/dos-com.cmake: 80).
 inline constexpr std::uint32_t kFileNameCapacity = FRAME_HOST_FILE_NAME_CAPACITY;
 // The longest file name, in bytes, that the host accepts whole (NUL not counted).
 // A longer name is a missing input.
@@ -124,7 +124,7 @@ int hostClose(HostHandle handle, Direction direction);
 // each). Linux and Windows keep a static array of kHostBufferSlots buffers of the build
 // option FRAME_HOST_BUFFER_SIZE (frame/static_buffers.cc); DOS gives each program all
 // that its one segment leaves, split among the files it buffers (two; tagprg, whose index
-// is read in blocks, one: cmake/dos-com.cmake), so that it makes as few DOS calls as it can.
+// is read in blocks, one: cmake/toolchains/dos-com.cmake), so that it makes as few DOS calls as it can.
 struct HostBuffers {
   std::uint8_t* bytes = nullptr;
   std::uint32_t slotSize = 0;

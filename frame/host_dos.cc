@@ -11,19 +11,15 @@
 #include "host_dos_devices.h"
 #include "host_dos_errors.h"
 #include "host_dos_screen.h"
+#include "host_dos_test_points.h"
 #include "script_writer.h"
 
 namespace frame {
 namespace {
 
-// The break test build (cmake/dos.cmake): where the program raises a break itself.
-// `dosExit` has DOS end the program behind its back, as DOS's own abort does;
-// `deviceError` meets a drive that is not ready in a write, as DOS would.
-enum class BreakPoint { none, banner, conversion, ctrlC, dosExit, deviceError };
-constexpr BreakPoint kBreakPoint = static_cast<BreakPoint>(FRAME_DOS_BREAK_AT);
-
-// The status of the break test build's end behind the program's back.
-constexpr std::uint8_t kDosExitStatus = 254;
+// The test points (host_dos_test_points.h) are called in a test build alone, so
+// that the programs' own builds hold none of them (cmake/dos.cmake).
+constexpr bool kTestPoints = FRAME_DOS_TEST_POINTS;
 // A DOS path: drive, 64 bytes of directory and an 8.3 name, 79 in all.
 constexpr std::uint32_t kLongestDosName = 79;
 static_assert(kLongestDosName < kFileNameCapacity, "the shared name buffer holds every name the host accepts");
@@ -54,11 +50,6 @@ constexpr std::uint16_t kOrdinaryAttributes = 0;
 constexpr std::uint8_t kCtrlBreakVector = 0x1B;
 constexpr std::uint8_t kCtrlCVector = 0x23;
 constexpr std::uint8_t kCriticalErrorVector = 0x24;
-// What the device-error handler is given and answers: AH says a write on a
-// disk that may be failed, DI the critical error, AL the answer.
-constexpr std::uint16_t kCriticalWriteFailAllowed = 0x3900;
-constexpr std::uint16_t kDriveNotReady = kFailureDriveNotReady - kFailureFirstDeviceError;  // its critical error
-constexpr std::uint16_t kAnswerFail = 3;
 // The terminate address (int 22h) in the program segment prefix: offset, then segment.
 constexpr std::uintptr_t kTerminateAddress = 0x0A;
 
@@ -106,10 +97,10 @@ struct SavedVector {
   std::uint16_t hooked = 0;
 };
 
-// The room that cmake/dos-com.ld leaves between the program's .bss and its stack.
+// The room that cmake/toolchains/dos-com.ld leaves between the program's .bss and its stack.
 extern "C" std::uint8_t __buffer_pool_start[];
 extern "C" std::uint8_t __buffer_pool_end[];
-// The number of files the program buffers, whose address the link sets (cmake/dos-com.cmake gives it).
+// The number of files the program buffers, whose address the link sets (cmake/toolchains/dos-com.cmake gives it).
 extern "C" std::uint8_t __buffer_slots[];
 
 // Used by the handlers below, which reach them through CS.
@@ -365,38 +356,6 @@ void deliverBreak() {
   if (breakAction != nullptr && breakToDeliver(dosBreakRaised, breakDelivered)) breakAction();
 }
 
-void raiseCtrlBreak() { asm volatile("int $0x1b" : : : "memory"); }
-
-void raiseCtrlC() { asm volatile("int $0x23" : : : "memory"); }
-
-// Ends the program through DOS with every vector still hooked.
-void endBehindTheProgram() {
-  Registers r;
-  r.ax = static_cast<std::uint16_t>(kExit | kDosExitStatus);
-  callDos(r);
-}
-
-// Calls the device-error handler as DOS does for a drive that is not ready
-// during a write; gives the registers of the call that DOS then fails, or of
-// no device error at all when the handler did not answer "fail".
-Registers meetDriveNotReady() {
-  dosCriticalError = 0xFF;
-  std::uint16_t ax = kCriticalWriteFailAllowed;
-  asm volatile("int $0x24" : "+a"(ax) : "D"(kDriveNotReady) : "memory", "cc");
-  Registers r;
-  r.ax = kDosFailOnCriticalError;
-  if ((ax & 0xFF) != kAnswerFail) dosCriticalError = 0xFF;
-  return r;
-}
-
-// Whether this is the first time the break test build's point is reached.
-bool firstAt(BreakPoint point) {
-  static bool reached = false;
-  if (kBreakPoint != point || reached) return false;
-  reached = true;
-  return true;
-}
-
 // --- Display ---
 
 DosScreen screen;
@@ -505,7 +464,7 @@ int hostCreateOutput(const char* name, const OutputFound& found, HostHandle& han
 bool hostIdentify(HostHandle, FileIdentity&) { return false; }
 
 int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint32_t& got) {
-  if (firstAt(BreakPoint::conversion)) raiseCtrlBreak();
+  if (kTestPoints) dosTestPointBeforeRead();
   got = 0;
   if (readsAsEmpty(handleOf(handle))) return 0;
   Registers r;
@@ -519,9 +478,12 @@ int hostRead(HostHandle handle, std::uint8_t* out, std::uint32_t size, std::uint
 }
 
 int hostWrite(HostHandle handle, const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& written) {
-  if (firstAt(BreakPoint::ctrlC)) raiseCtrlC();
-  if (firstAt(BreakPoint::dosExit)) endBehindTheProgram();
-  if (firstAt(BreakPoint::deviceError)) return failureOf(meetDriveNotReady());
+  if (kTestPoints && dosTestPointBeforeWrite()) {
+    // The test build's drive that is not ready: DOS fails the write after the device-error handler.
+    Registers r;
+    r.ax = kDosFailOnCriticalError;
+    return failureOf(r);
+  }
   written = 0;
   // A write of 0 bytes would cut the file at its position.
   if (size == 0) return 0;
@@ -621,11 +583,10 @@ void hostPlaceCursor(int column, int row) {
 }
 
 void hostWriteDisplay(const char* bytes, std::uint32_t size) {
-  static int writes = 0;
-  const bool breakHere = kBreakPoint == BreakPoint::banner && ++writes == 2;
+  const std::uint32_t breakByte = kTestPoints ? dosTestPointBreakByte(size) : size;
   for (std::uint32_t i = 0; i < size; ++i) {
     const auto c = static_cast<std::uint8_t>(bytes[i]);
-    if (breakHere && i == size / 2) raiseCtrlBreak();
+    if (i == breakByte) dosTestRaiseCtrlBreak();
     if (c != kCarriageReturn && c != kLineFeed) drawCharacter(c);
     switch (stepCursor(screen, c)) {
       case CursorStep::stay:

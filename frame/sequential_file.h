@@ -13,7 +13,7 @@ namespace frame {
 
 // Sequential files that may have a buffer at once; a program needs one reader and
 // one writer. 4 (frame/CMakeLists.txt), or what the host's toolchain file sets
-// (cmake/dos-com.cmake: 2, the most that a DOS program buffers).
+// (cmake/toolchains/dos-com.cmake: 2, the most that a DOS program buffers).
 inline constexpr int kHostBufferSlots = FRAME_HOST_BUFFER_SLOTS;
 // Inputs of any kind that may be open at once; a program needs one.
 inline constexpr int kOpenInputSlots = 4;

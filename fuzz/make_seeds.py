@@ -1,21 +1,18 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' seed corpus, fuzz/corpus/<target>/, from the examples
 and a few small crafted files: each seed reaches a corner of the layout that
-random bytes seldom hit. Run it from anywhere: python3 fuzz/make_seeds.py
+random bytes seldom hit. Run it from the top of the tree, with the tests'
+support package on the path: PYTHONPATH=tests python3 fuzz/make_seeds.py
 """
 
 import os
 import shutil
 import struct
-import sys
+
+from support import dbfbuild, examples, mdxbuild
+from support.mdxbuild import Tag
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-EXAMPLES = os.path.join(os.path.dirname(HERE), "examples")
-sys.path.insert(0, EXAMPLES)
-import dbfbuild  # noqa: E402
-import make_examples  # noqa: E402
-import mdxbuild  # noqa: E402
-from mdxbuild import Tag  # noqa: E402
 
 ONE_FIELD = [("A", "C", 3, 0)]
 
@@ -127,11 +124,11 @@ def write(target, seeds):
 
 
 def main():
-    dbf = {"example_parts.dbf": make_examples.parts(), "example_staff.dbf": make_examples.staff()}
+    dbf = {"example_parts.dbf": examples.parts(), "example_staff.dbf": examples.staff()}
     dbf.update(tables())
     write("sdfout", dbf)
     write("fldprg", dbf)
-    write("tagprg", {"example_parts.mdx": make_examples.parts_index(), **indexes()})
+    write("tagprg", {"example_parts.mdx": examples.parts_index(), **indexes()})
     write("base_name", base_names())
 
 

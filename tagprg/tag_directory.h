@@ -41,7 +41,7 @@ inline constexpr std::uint32_t kForCapacity = kForSecondPartOffset - kForFirstPa
 static_assert(kTagEntrySize - kTagNameOffset <= kKeyCapacity, "a name's whole entry fits the text of a key");
 
 // The count byte can announce up to 255 tags, and all of them are kept, except
-// on a host too small for that (cmake/dos-com.cmake): there an index with
+// on a host too small for that (cmake/toolchains/dos-com.cmake): there an index with
 // more tags than the list holds is refused with kFailureTooManyTags.
 inline constexpr std::uint32_t kTagListCapacity = TAGPRG_TAG_LIST_CAPACITY;
 // DOS's own "insufficient memory".

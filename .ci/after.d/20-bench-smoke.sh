@@ -1,4 +1,4 @@
 #!/usr/bin/env bash
 # A small benchmark run: checks that the benchmark works, not its timings.
 set -euo pipefail
-/usr/bin/python3 bench/run.py --build build --smoke
+PYTHONPATH=tests /usr/bin/python3 bench/run.py --build build --smoke

@@ -5,7 +5,7 @@
 # compared against those of the Linux programs in build/.
 set -euo pipefail
 export WINEDEBUG=-all
-cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake -DDBCONV_WERROR=ON \
+cmake -S . -B build-windows --toolchain cmake/toolchains/mingw-w64-x86_64.cmake -DDBCONV_WERROR=ON \
   -DDBCONV_LINUX_BUILD="$PWD/build"
 cmake --build build-windows -j"$(nproc)"
 ctest --test-dir build-windows --output-on-failure -j"$(nproc)"

@@ -6,7 +6,7 @@
 # and their .zip must hold and run what it should.
 set -euo pipefail
 export WINEDEBUG=-all
-cmake -S . -B build-win32 --toolchain cmake/mingw-w64-i686.cmake -DDBCONV_WERROR=ON \
+cmake -S . -B build-win32 --toolchain cmake/toolchains/mingw-w64-i686.cmake -DDBCONV_WERROR=ON \
   -DDBCONV_LINUX_BUILD="$PWD/build"
 cmake --build build-win32 -j"$(nproc)"
 ctest --test-dir build-win32 --output-on-failure -j"$(nproc)" -R '^(windows_same_as_linux|windows_same_as_linux_fixtures|windows_zip)$'

@@ -6,7 +6,7 @@
 # run under qemu-user.
 set -euo pipefail
 for processor in s390x i686; do
-  cmake -S . -B "build-$processor" --toolchain "cmake/linux-$processor.cmake" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S . -B "build-$processor" --toolchain "cmake/toolchains/linux-$processor.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DDBCONV_WERROR=ON -DDBCONV_LINUX_BUILD="$PWD/build"
   cmake --build "build-$processor" -j"$(nproc)"
   ctest --test-dir "build-$processor" --output-on-failure -j"$(nproc)"

@@ -10,12 +10,12 @@
 set -euo pipefail
 breaks=()
 for point in banner conversion ctrl-c dos-exit device-error; do
-  cmake -S . -B "build-dos-break-$point" --toolchain cmake/dos-com.cmake -DDBCONV_WERROR=ON \
+  cmake -S . -B "build-dos-break-$point" --toolchain cmake/toolchains/dos-com.cmake -DDBCONV_WERROR=ON \
     -DDBCONV_DOS_BREAK_AT="$point"
   cmake --build "build-dos-break-$point" -j"$(nproc)" --target sdfout fldprg tagprg
   breaks+=("$point=$PWD/build-dos-break-$point")
 done
-cmake -S . -B build-dos --toolchain cmake/dos-com.cmake -DDBCONV_WERROR=ON \
+cmake -S . -B build-dos --toolchain cmake/toolchains/dos-com.cmake -DDBCONV_WERROR=ON \
   -DDBCONV_LINUX_BUILD="$PWD/build" -DDBCONV_DOS_BREAK_BUILDS="$(IFS=,; echo "${breaks[*]}")"
 cmake --build build-dos -j"$(nproc)"
 ctest --test-dir build-dos --output-on-failure -j"$(nproc)" -LE freedos

@@ -10,4 +10,4 @@
 # (about a minute, most of it the comparison's one boot) show apart.
 set -euo pipefail
 ctest --test-dir build-dos --output-on-failure -j"$(nproc)" -L freedos
-/usr/bin/python3 bench/dos.py --build build-dos --smoke
+PYTHONPATH=tests /usr/bin/python3 bench/dos.py --build build-dos --smoke

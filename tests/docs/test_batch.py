@@ -10,13 +10,9 @@ import os
 import pty
 import re
 import shutil
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
-import doc_check  # noqa: E402
+from support import dbfbuild, places, process, programs, runner, texts
 
 # The page of the commands.
 PAGE = "docs/many-tables.md"
@@ -28,7 +24,7 @@ ESC = b"\x1b"
 def commands():
     """The page's commands, as (program, the program's name for a log, command): the loop, then
     convert_all, as its block defines it, called as the page calls it for each program."""
-    text = doc_check.read_document(PAGE)
+    text = texts.read_document(PAGE)
     loop, define, call = re.findall(r"^```sh\n(.*?)\n```$", text, re.S | re.M)
     calls = [call] + re.findall(r"`(convert_all [^`]+)`", text)
     found = [("sdfout", None, loop)]
@@ -40,7 +36,7 @@ def commands():
 
 def make_tables(folder):
     """A folder as Linux tools leave it, lower-case names, with two tables copied from DOS in upper case."""
-    examples = os.path.join(e2e.SOURCE, "examples")
+    examples = os.path.join(places.SOURCE, "examples")
     for source, name in (("parts.dbf", "parts.dbf"), ("parts.mdx", "parts.mdx"), ("staff.dbf", "STAFF.DBF")):
         shutil.copy(os.path.join(examples, source), os.path.join(folder, name))
     shutil.copy(os.path.join(examples, "parts.mdx"), os.path.join(folder, "STOCK.MDX"))
@@ -73,7 +69,7 @@ def run_on_terminal(command, cwd, path):
     return os.waitstatus_to_exitcode(status), shown
 
 
-class BatchTest(e2e.FolderTest):
+class BatchTest(process.FolderTest):
     def reference_runs(self, program_name):
         """Each input of the program in the folder, run on its own: {base name: (stderr lines, output bytes)}."""
         input_extension, output_extension = PROGRAMS[program_name]
@@ -84,7 +80,7 @@ class BatchTest(e2e.FolderTest):
                 continue
             with tempfile.TemporaryDirectory() as alone:
                 shutil.copy(os.path.join(self.tables, name), alone)
-                result = e2e.run(e2e.program(program_name), [base], alone)
+                result = process.run(programs.path(program_name), [base], alone)
                 self.assertEqual((result.status, result.stdout), (0, b""), name)
                 with open(os.path.join(alone, base + output_extension), "rb") as f:
                     runs[base] = (result.lines, f.read())
@@ -95,7 +91,7 @@ class BatchTest(e2e.FolderTest):
         self.tables = self.path("tables")
         os.mkdir(self.tables)
         make_tables(self.tables)
-        folders = [os.path.dirname(e2e.program(p)) for p in PROGRAMS]
+        folders = [os.path.dirname(programs.path(p)) for p in PROGRAMS]
         self.search_path = os.pathsep.join(folders + [os.environ.get("PATH", "/usr/bin:/bin")])
 
     def test_commands_convert_every_table(self):
@@ -121,14 +117,14 @@ class BatchTest(e2e.FolderTest):
                     # The screen stays as it was: no program cleared it or drew on it; each log holds the lines
                     # of its own table's run, as a run of its own writes them, and nothing else.
                     self.assertFalse(ESC in shown, "a program drew on the screen")
-                    self.assertNotIn(e2e.CREDIT_LINE.encode(), shown)
+                    self.assertNotIn(programs.CREDIT_LINE.encode(), shown)
                     for base, (lines, _) in expected.items():
                         with open(os.path.join(folder, base + "." + log_name + ".log"), "rb") as f:
                             self.assertEqual(f.read().decode("latin-1").split("\n")[:-1], lines, base)
                 else:
                     # Straight on a terminal, each program draws its screen there.
                     self.assertIn(ESC, shown)
-                    self.assertEqual(shown.count(e2e.CREDIT_LINE.encode()), len(expected))
+                    self.assertEqual(shown.count(programs.CREDIT_LINE.encode()), len(expected))
 
     def test_commands_run_nothing_in_a_folder_without_tables(self):
         for number, (_, _, command) in enumerate(commands()):
@@ -141,4 +137,4 @@ class BatchTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

@@ -3,7 +3,7 @@ what they show of a program (its screen, its example output, the odd lines it
 writes on purpose) is what the built program really writes, each host's page
 speaks of that host alone, the Linux and the DOS pages (-rdos=1, the text of
 the DOS .zip) fit an 80-column screen, and the Windows pages' HTML (-rwindows=1,
-made by cmake/render_html.cmake) holds every example block as the text page
+made by cmake/scripts/render-html.cmake) holds every example block as the text page
 shows it.
 """
 
@@ -11,23 +11,19 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
-import doc_check  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples, places, runner, texts
 
 TOOLS = ("groff", "man", "mandoc")
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OUTPUT FORMAT", "FINDING THE INPUT", "SCREEN", "EXIT STATUS",
             "DIAGNOSTICS", "FILES", "EXAMPLES", "USING THE OUTPUT IN DBASE", "SEE ALSO", "AUTHORS"]
 # Where the examples install: under /usr/local by cmake --install's default prefix, under /usr from the .deb.
 EXAMPLE_FOLDERS = ["/usr/local/share/doc/dbconv/examples", "/usr/share/doc/dbconv/examples"]
-PLAIN = doc_check.PLAIN
-page_path = doc_check.page_path
-formatted = doc_check.formatted_page
+PLAIN = texts.PLAIN
+page_path = texts.page_path
+formatted = texts.formatted_page
 
 # What each host's page says where it speaks of the host.
 HOST_WORDS = {"linux": ["terminal", "/dev/tty", "ENOENT", "setsid"],
@@ -41,7 +37,7 @@ LINUX_PAGE_WIDTH = 80
 class ManPageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.runs = doc_check.example_runs()
+        cls.runs = texts.example_runs()
 
     def test_formatters_give_no_warning(self):
         for program_name, _, _ in self.runs:
@@ -65,19 +61,19 @@ class ManPageTest(unittest.TestCase):
 
     def test_screen_and_example_are_the_real_ones(self):
         for program_name, console, output in self.runs:
-            for register in doc_check.REGISTERS.values():
+            for register in texts.REGISTERS.values():
                 page = formatted(program_name, register)
                 for what, block in (("banner", console[:4]), ("completion line", console[-1:]),
                                     ("example output", output)):
                     with self.subTest(page=program_name, register=register, block=what):
-                        self.assertTrue(doc_check.contains_block(page, block), "\n".join(block))
+                        self.assertTrue(texts.contains_block(page, block), "\n".join(block))
 
     def test_each_hosts_page_speaks_of_that_host_alone(self):
         for program_name, _, _ in self.runs:
-            for host, register in doc_check.REGISTERS.items():
+            for host, register in texts.REGISTERS.items():
                 with self.subTest(page=program_name, host=host):
                     text = "\n".join(formatted(program_name, register))
-                    self.assertEqual(doc_check.FOREIGN_WORDS[host].findall(text), [])
+                    self.assertEqual(texts.FOREIGN_WORDS[host].findall(text), [])
                     self.assertEqual([w for w in HOST_WORDS[host] if w not in text], [])
 
     def test_pages_fit_an_80_column_screen(self):
@@ -88,8 +84,8 @@ class ManPageTest(unittest.TestCase):
                                        check=True).stdout.decode("utf-8")
                 self.assertEqual([line for line in shown.split("\n") if len(line) > LINUX_PAGE_WIDTH], [])
             with self.subTest(page=program_name, host="dos"):
-                text = "\n".join(formatted(program_name, doc_check.REGISTERS["dos"]))
-                self.assertEqual(doc_check.dos_text_faults(text.replace("\n", "\r\n").encode("ascii")), [])
+                text = "\n".join(formatted(program_name, texts.REGISTERS["dos"]))
+                self.assertEqual(texts.dos_text_faults(text.replace("\n", "\r\n").encode("ascii")), [])
 
     def test_windows_html_keeps_every_example_block(self):
         """The HTML of the Windows .zip, made as its build makes it, holds each example block of the Windows
@@ -99,11 +95,11 @@ class ManPageTest(unittest.TestCase):
                 html = os.path.join(folder, program_name + ".html")
                 subprocess.run([os.environ["DBCONV_CMAKE"], "-DMANDOC=" + shutil.which("mandoc"),
                                 "-DPAGE=" + page_path(program_name), "-DHTML=" + html,
-                                "-P", os.path.join(e2e.SOURCE, "cmake", "render_html.cmake")],
+                                "-P", os.path.join(places.SOURCE, "cmake", "scripts", "render-html.cmake")],
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
                 with open(html, encoding="utf-8") as f:
-                    shown = doc_check.html_example_blocks(f.read())
-                self.assertEqual(shown, doc_check.example_blocks(program_name, doc_check.REGISTERS["windows"]))
+                    shown = texts.html_example_blocks(f.read())
+                self.assertEqual(shown, texts.example_blocks(program_name, texts.REGISTERS["windows"]))
 
     def test_examples_copy_installed_files_from_both_install_paths(self):
         for program_name, _, _ in self.runs:
@@ -114,32 +110,32 @@ class ManPageTest(unittest.TestCase):
                 copied = [line.split()[1] for line in page if line.startswith("cp $examples/")]
                 self.assertTrue(copied)
                 for path in copied:
-                    self.assertIn(path[len("$examples/"):], make_examples.EXAMPLES)
+                    self.assertIn(path[len("$examples/"):], examples.EXAMPLES)
 
     def test_crafted_lines_are_the_real_ones(self):
         """Whole on the Windows page, whose HTML does not wrap; on the others a long line may go on in a
         second row."""
-        for program_name, lines in doc_check.crafted_lines():
-            for host, register in doc_check.REGISTERS.items():
+        for program_name, lines in texts.crafted_lines():
+            for host, register in texts.REGISTERS.items():
                 page = formatted(program_name, register)
                 for line in lines:
                     with self.subTest(page=program_name, host=host, line=line):
                         if host == "windows":
-                            self.assertTrue(doc_check.contains_block(page, [line]))
+                            self.assertTrue(texts.contains_block(page, [line]))
                         else:
-                            self.assertTrue(doc_check.contains_line(page, line))
-        for program_name, line in doc_check.crafted_words():
-            for host, register in doc_check.REGISTERS.items():
+                            self.assertTrue(texts.contains_line(page, line))
+        for program_name, line in texts.crafted_words():
+            for host, register in texts.REGISTERS.items():
                 with self.subTest(page=program_name, host=host, line=line):
-                    self.assertTrue(doc_check.contains_line(formatted(program_name, register), line))
+                    self.assertTrue(texts.contains_line(formatted(program_name, register), line))
 
     def test_sdf_load_commands_are_the_readmes(self):
-        commands = doc_check.sdf_load_commands()
+        commands = texts.sdf_load_commands()
         for windows in (False, True):
             with self.subTest(windows=windows):
-                self.assertTrue(doc_check.contains_block(formatted("sdfout", ("-rwindows=1",) if windows else ()), commands),
+                self.assertTrue(texts.contains_block(formatted("sdfout", ("-rwindows=1",) if windows else ()), commands),
                                 "\n".join(commands))
 
 
 if __name__ == "__main__":
-    e2e.main(TOOLS)
+    runner.main(TOOLS)

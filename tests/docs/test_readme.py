@@ -13,14 +13,11 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
-import doc_check  # noqa: E402
+from support import examples, places, process, programs, runner, texts
 
 SET_UP = ('tools/install-deps.sh --build && cmake -S . -B build && cmake --build build -j"$(nproc)"'
           ' && (cd examples && ../build/sdfout/sdfout parts) && cat examples/parts.asc')
@@ -29,17 +26,17 @@ TEST = ('tools/install-deps.sh --test && cmake -S . -B build && cmake --build bu
 
 
 def read(*parts):
-    with open(os.path.join(e2e.SOURCE, *parts), encoding="utf-8") as f:
+    with open(os.path.join(places.SOURCE, *parts), encoding="utf-8") as f:
         return f.read()
 
 
 def shell_blocks(path, heading):
     """The sh code blocks of the page `path` under `heading`, up to the next heading of its level."""
-    return re.findall(r"^```sh\n(.*?)\n```$", doc_check.document_section(path, heading), re.S | re.M)
+    return re.findall(r"^```sh\n(.*?)\n```$", texts.document_section(path, heading), re.S | re.M)
 
 
 def linux_pages():
-    return [path for path in doc_check.documents() if doc_check.DOCUMENT_HOSTS.get(path, "linux") == "linux"]
+    return [path for path in texts.documents() if texts.DOCUMENT_HOSTS.get(path, "linux") == "linux"]
 
 
 class ReadmeTest(unittest.TestCase):
@@ -55,17 +52,17 @@ class ReadmeTest(unittest.TestCase):
         self.assertIn("\n" + TEST + "\n", read(".ci", "run"))
 
     def test_shows_the_real_screen_and_output(self):
-        for program_name, console, output in doc_check.example_runs():
+        for program_name, console, output in texts.example_runs():
             for what, block in (("banner", console[:4]), ("completion line", console[-1:]),
                                 ("example output", output)):
                 with self.subTest(program=program_name, block=what):
-                    self.assertTrue(doc_check.contains_block(self.lines, block), "\n".join(block))
+                    self.assertTrue(texts.contains_block(self.lines, block), "\n".join(block))
 
     def test_host_readmes_hold_the_sdf_load_commands(self):
-        block = [". " + command for command in doc_check.sdf_load_commands()]
+        block = [". " + command for command in texts.sdf_load_commands()]
         for path in (("dos", "README.TXT"), ("windows", "README.txt")):
             with self.subTest(path[0]):
-                self.assertTrue(doc_check.contains_block(read(*path).split("\n"), block), "\n".join(block))
+                self.assertTrue(texts.contains_block(read(*path).split("\n"), block), "\n".join(block))
 
     def test_names_the_zips_that_the_builds_make(self):
         version = os.environ["DBCONV_VERSION"]
@@ -73,15 +70,15 @@ class ReadmeTest(unittest.TestCase):
                            ("docs/windows.md", f"dbconv-{version}-win64.zip"),
                            ("docs/dos.md", os.environ["DBCONV_DOS_ZIP_NAME"])):
             with self.subTest(name):
-                self.assertIn("`" + name + "`", doc_check.read_document(page))
+                self.assertIn("`" + name + "`", texts.read_document(page))
 
     def test_shows_the_real_crafted_lines(self):
-        text = doc_check.read_document("docs/programs.md")
-        for program_name, lines in doc_check.crafted_lines():
+        text = texts.read_document("docs/programs.md")
+        for program_name, lines in texts.crafted_lines():
             for line in lines:
                 with self.subTest(program=program_name, line=line):
                     self.assertIn("`" + line + "`", text)
-        for program_name, line in doc_check.crafted_words():
+        for program_name, line in texts.crafted_words():
             with self.subTest(program=program_name, line=line):
                 self.assertIn("`" + line + "`", text)
 
@@ -127,7 +124,7 @@ class PagesTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.pages = {path: doc_check.read_document(path) for path in doc_check.documents()}
+        cls.pages = {path: texts.read_document(path) for path in texts.documents()}
 
     def test_links_lead_to_pages_and_headings_that_are_there(self):
         self.assertEqual(link_faults(self.pages), [])
@@ -146,9 +143,9 @@ class PagesTest(unittest.TestCase):
 
     def test_each_page_speaks_of_its_host_alone(self):
         for path, text in self.pages.items():
-            host = doc_check.DOCUMENT_HOSTS.get(path, "linux")
+            host = texts.DOCUMENT_HOSTS.get(path, "linux")
             with self.subTest(page=path, host=host):
-                self.assertEqual(doc_check.FOREIGN_WORDS[host].findall(text), [])
+                self.assertEqual(texts.FOREIGN_WORDS[host].findall(text), [])
                 self.assertEqual([w for w in HOST_WORDS.get(path, []) if w not in text], [])
 
 
@@ -163,22 +160,22 @@ def linux_code(text):
 AS_ROOT = "$(command -v sudo) "
 
 
-class RootCommandsTest(e2e.FolderTest):
+class RootCommandsTest(process.FolderTest):
     """Every command that needs root works as root without sudo and as a user who may use sudo."""
 
     def test_root_commands_go_through_sudo_only_where_there_is_one(self):
         bare = re.compile(r"(?<!\$\(command -v )\bsudo\b|(?<!\$\(command -v sudo\) )\bapt-get install\b")
-        code = [piece for path in linux_pages() for piece in linux_code(doc_check.read_document(path))]
+        code = [piece for path in linux_pages() for piece in linux_code(texts.read_document(path))]
         self.assertTrue(any(AS_ROOT + "cmake --install" in piece for piece in code))
         for piece in code:
             with self.subTest(code=piece):
                 self.assertIsNone(bare.search(piece))
 
-    @e2e.not_on("windows", "the install commands are for the Linux build")
+    @runner.not_on("windows", "the install commands are for the Linux build")
     def test_install_commands_install_with_and_without_sudo(self):
         block = shell_blocks("docs/building.md", "## Installing")[0]
         self.assertIn(AS_ROOT + "cmake --install build", block)
-        build = os.path.dirname(os.path.dirname(e2e.program("sdfout")))
+        build = os.path.dirname(os.path.dirname(programs.path("sdfout")))
         tools = self.path("tools")
         os.mkdir(tools)
         os.symlink(shutil.which("cmake"), os.path.join(tools, "cmake"))
@@ -211,17 +208,17 @@ class RootCommandsTest(e2e.FolderTest):
     def test_manual_pages_read_from_the_checkout_before_installing(self):
         """The README, which a user reads before anything is installed, says how to read the pages."""
         text = read("README.md")
-        for program_name in ("sdfout", "fldprg", "tagprg"):
+        for program_name in (program.name for program in programs.PROGRAMS):
             with self.subTest(program=program_name):
                 command = f"`man -l man/{program_name}.1`"
-                self.assertTrue(os.path.exists(os.path.join(e2e.SOURCE, "man", program_name + ".1")))
+                self.assertTrue(os.path.exists(os.path.join(places.SOURCE, "man", program_name + ".1")))
                 self.assertIn(command, text)
 
 
 def checkout_copy(folder):
     """A copy of the checkout in `folder`, without its history and its build folders, as a user has it."""
-    shutil.copytree(e2e.SOURCE, folder, ignore=lambda at, names: [
-        n for n in names if at == e2e.SOURCE and (n == ".git" or os.path.exists(os.path.join(at, n, "CMakeCache.txt")))])
+    shutil.copytree(places.SOURCE, folder, ignore=lambda at, names: [
+        n for n in names if at == places.SOURCE and (n == ".git" or os.path.exists(os.path.join(at, n, "CMakeCache.txt")))])
 
 
 def run_block(block, cwd, env=None):
@@ -231,13 +228,13 @@ def run_block(block, cwd, env=None):
 
 
 # The README's Windows zips want the cross compilers, and mandoc for the manual pages.
-WINDOWS_ZIPS = e2e.Group("windows_zips", e2e.tools_need(["x86_64-w64-mingw32-g++-win32", "i686-w64-mingw32-g++-win32",
+WINDOWS_ZIPS = runner.Group("windows_zips", runner.tools_need(["x86_64-w64-mingw32-g++-win32", "i686-w64-mingw32-g++-win32",
                                                          "mandoc"]))
 
 
 @WINDOWS_ZIPS
-@e2e.not_on("windows", "the Linux build runs the commands that make the Windows zips")
-class WindowsZipsTest(e2e.FolderTest):
+@runner.not_on("windows", "the Linux build runs the commands that make the Windows zips")
+class WindowsZipsTest(process.FolderTest):
     def test_zip_commands_build_the_zips_without_googletest_or_tests(self):
         """The commands, run as they stand in a copy of the sources: each build makes its .zip, and builds
         neither GoogleTest nor a test program."""
@@ -260,16 +257,16 @@ class WindowsZipsTest(e2e.FolderTest):
                 self.assertEqual(sorted(built), ["fldprg.exe", "sdfout.exe", "tagprg.exe"])
 
 
-# The DOS build wants clang and lld, the i686 cross compiler's headers (cmake/dos-com.cmake), and groff
+# The DOS build wants clang and lld, the i686 cross compiler's headers (cmake/toolchains/dos-com.cmake), and groff
 # for the pages of its zip.
 DOS_HEADERS = "/usr/i686-linux-gnu/include/c++/12"
-DOS_ZIP = e2e.Group("dos_zip", e2e.tools_need(["clang++-14", "ld.lld", "groff"]), e2e.Need(
+DOS_ZIP = runner.Group("dos_zip", runner.tools_need(["clang++-14", "ld.lld", "groff"]), runner.Need(
     lambda: None if os.path.isdir(DOS_HEADERS) else f"{DOS_HEADERS} is missing (tools/install-deps.sh --test installs it)"))
 
 
 @DOS_ZIP
-@e2e.not_on("windows", "the Linux build runs the commands that make the DOS programs")
-class DosZipTest(e2e.FolderTest):
+@runner.not_on("windows", "the Linux build runs the commands that make the DOS programs")
+class DosZipTest(process.FolderTest):
     def test_dos_commands_build_the_programs_and_the_zip(self):
         """The commands, run as they stand in a copy of the sources: the three .COM programs at the top of
         the build folder, and the zip beside them with its one folder."""
@@ -287,17 +284,17 @@ class DosZipTest(e2e.FolderTest):
 
 
 # cpack makes the .deb: dpkg-shlibdeps and file find its library dependencies.
-DEB_COMMAND = e2e.Group("deb_command", e2e.tools_need(["cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "dpkg"]))
+DEB_COMMAND = runner.Group("deb_command", runner.tools_need(["cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "dpkg"]))
 
 
 @DEB_COMMAND
-@e2e.not_on("windows", "the .deb is the Linux build's")
-class DebCommandTest(e2e.FolderTest):
+@runner.not_on("windows", "the .deb is the Linux build's")
+class DebCommandTest(process.FolderTest):
     def test_deb_command_makes_the_package_that_it_installs(self):
         """The command, run as it stands beside this build, with sudo and apt-get standing in for the real
         ones: cpack makes the .deb in the build folder, and apt-get is given that file, through sudo."""
         [block] = shell_blocks("docs/building.md", "## The Debian package")
-        build = os.path.dirname(os.path.dirname(e2e.program("sdfout")))
+        build = os.path.dirname(os.path.dirname(programs.path("sdfout")))
         run = self.path("run")
         os.mkdir(run)
         os.symlink(build, os.path.join(run, "build"))
@@ -319,8 +316,8 @@ class DebCommandTest(e2e.FolderTest):
         self.assertEqual(version.stdout.strip(), os.environ["DBCONV_VERSION"], version.stderr)
 
 
-@e2e.not_on("windows", "the pages' shell commands start the Linux programs by name")
-class IdxOfOtherProgramsTest(e2e.FolderTest):
+@runner.not_on("windows", "the pages' shell commands start the Linux programs by name")
+class IdxOfOtherProgramsTest(process.FolderTest):
     """The dBASE guide's warning: tagprg replaces another program's NAME.idx without a word, and its command
     for a folder of its own keeps that index."""
 
@@ -329,13 +326,13 @@ class IdxOfOtherProgramsTest(e2e.FolderTest):
 
     def test_an_index_of_another_program_is_replaced_unless_tagprg_runs_apart(self):
         [block] = shell_blocks("docs/dbase.md", "## The `.idx` of other programs")
-        path = os.path.dirname(e2e.program("tagprg")) + os.pathsep + os.environ["PATH"]
-        script = e2e.expected_output("tagprg", "parts.idx")
+        path = os.path.dirname(programs.path("tagprg")) + os.pathsep + os.environ["PATH"]
+        script = examples.expected_output("tagprg", "parts.idx")
         for what, command, left, made in (("in place", "tagprg parts", script, "parts.idx"),
                                           ("in a folder of its own", block, self.OTHER, "tags/parts.idx")):
             with self.subTest(what):
                 folder = tempfile.mkdtemp(dir=self.folder)
-                shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.mdx"), folder)
+                shutil.copy(os.path.join(places.SOURCE, "examples", "parts.mdx"), folder)
                 with open(os.path.join(folder, "parts.idx"), "wb") as f:
                     f.write(self.OTHER)
                 done = run_block(command, folder, dict(os.environ, PATH=path))
@@ -349,13 +346,13 @@ class IdxOfOtherProgramsTest(e2e.FolderTest):
 
 # The folder that each page's console examples start in: what it holds, made by a function of the folder.
 def _examples_folder(folder):
-    shutil.copytree(os.path.join(e2e.SOURCE, "examples"), os.path.join(folder, "examples"),
+    shutil.copytree(os.path.join(places.SOURCE, "examples"), os.path.join(folder, "examples"),
                     ignore=lambda at, names: [n for n in names if not re.search(r"\.(dbf|dbt|mdx)$", n)])
 
 
 def _orders_folder(folder):
     for source, name in (("parts.dbf", "ORDERS.DBF"), ("parts.mdx", "ORDERS.MDX")):
-        shutil.copy(os.path.join(e2e.SOURCE, "examples", source), os.path.join(folder, name))
+        shutil.copy(os.path.join(places.SOURCE, "examples", source), os.path.join(folder, name))
 
 
 CONSOLE_FOLDERS = {"README.md": _examples_folder, "docs/linux.md": _orders_folder}
@@ -376,16 +373,16 @@ def console_commands(text):
     return commands
 
 
-@e2e.not_on("windows", "the pages' console examples start the Linux programs by name")
-class ConsoleExamplesTest(e2e.FolderTest):
+@runner.not_on("windows", "the pages' console examples start the Linux programs by name")
+class ConsoleExamplesTest(process.FolderTest):
     """Each page's console examples, run by bash one after another in a folder of their own, with the
     programs on PATH and no terminal: each command writes on stdout just the lines shown after it (XXXX for
     any four hexadecimal digits, ls as it lists in columns on a terminal)."""
 
     def test_console_examples_show_what_the_commands_write(self):
-        path = os.pathsep.join(os.path.dirname(e2e.program(p)) for p in ("sdfout", "fldprg", "tagprg"))
+        path = os.pathsep.join(os.path.dirname(program.path) for program in programs.PROGRAMS)
         for page in linux_pages():
-            commands = console_commands(doc_check.read_document(page))
+            commands = console_commands(texts.read_document(page))
             if not commands:
                 continue
             with self.subTest(page=page):
@@ -436,7 +433,7 @@ COMMAND_BLOCKS = {
 def command_blocks(path):
     """The blocks of commands (sh, bat) of a page, as {(page, the heading above them): how many}."""
     found, heading, fenced = {}, None, None
-    for line in doc_check.read_document(path).split("\n"):
+    for line in texts.read_document(path).split("\n"):
         if line.startswith("```"):
             fenced = None if fenced is not None else line[3:]
             if fenced in ("sh", "bat"):
@@ -449,13 +446,13 @@ def command_blocks(path):
 class CommandBlocksTest(unittest.TestCase):
     def test_every_block_of_commands_is_run_or_said_not_to_be(self):
         found = {}
-        for path in doc_check.documents():
+        for path in texts.documents():
             found.update(command_blocks(path))
         self.assertEqual(found, {place: count for place, (count, _) in COMMAND_BLOCKS.items()})
 
 
-@e2e.not_on("windows", "the pages' shell commands start the Linux programs by name")
-class BatchUseTest(e2e.FolderTest):
+@runner.not_on("windows", "the pages' shell commands start the Linux programs by name")
+class BatchUseTest(process.FolderTest):
     """The loop and convert_all of docs/many-tables.md, run as shown on copies of the example table named
     as Linux tools write them, one as DOS names it and one in mixed case, and on broken tables that sort
     first: every other table converts, and the end names each broken one and fails."""
@@ -476,7 +473,7 @@ class BatchUseTest(e2e.FolderTest):
         Gives the shell's status and stderr, the .asc files there afterwards, and the folder."""
         folder = tempfile.mkdtemp(dir=self.folder)
         for name in self.TABLES + [n for n in broken if self.BROKEN[n] == "failing"]:
-            shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), os.path.join(folder, name))
+            shutil.copy(os.path.join(places.SOURCE, "examples", "parts.dbf"), os.path.join(folder, name))
         for name in broken:
             base = name[:-len(".dbf")]
             if self.BROKEN[name] == "failing":
@@ -496,14 +493,14 @@ class BatchUseTest(e2e.FolderTest):
     @staticmethod
     def run_in(folder, block):
         """Runs `block` with bash in `folder`, sdfout on PATH, with no terminal and no stdin."""
-        path = os.path.dirname(e2e.program("sdfout")) + os.pathsep + os.environ["PATH"]
+        path = os.path.dirname(programs.path("sdfout")) + os.pathsep + os.environ["PATH"]
         # rm's word on a folder in the C locale's words.
         return subprocess.run(["bash", "-c", block], cwd=folder, env=dict(os.environ, PATH=path, LC_ALL="C"),
                               stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True, timeout=120)
 
     def exported(self):
         """Every table's export, named NAME.asc for NAME.dbf of any case."""
-        return {name.rsplit(".", 1)[0] + ".asc": e2e.expected_output("sdfout", "parts.asc") for name in self.TABLES}
+        return {name.rsplit(".", 1)[0] + ".asc": examples.expected_output("sdfout", "parts.asc") for name in self.TABLES}
 
     # The broken tables of each case, and what the loop says of each.
     CASES = [((), []), (("0broken.dbf",), ["0broken.dbf: exit status 5"]),
@@ -536,7 +533,7 @@ class BatchUseTest(e2e.FolderTest):
                         self.assertEqual(log.pop(0), f"rm: cannot remove '{base}.asc': Is a directory")
                     last = {"failing": "Runtime error 005 at 0000:", "unopened": f"{name} not found"}.get(
                         self.BROKEN.get(name), f"A DBF compatible text file of type sdf has been written to {base}.ASC")
-                    self.assertEqual((log[0], len(log), log[-1]), (e2e.CREDIT_LINE, 6, ""), name)
+                    self.assertEqual((log[0], len(log), log[-1]), (programs.CREDIT_LINE, 6, ""), name)
                     self.assertTrue(log[-2].startswith(last), (name, log))
 
     def test_a_folder_without_tables_starts_no_program(self):
@@ -548,4 +545,4 @@ class BatchUseTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

@@ -16,23 +16,15 @@ import subprocess
 import sys
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
-import dosbox  # noqa: E402
-import freedos  # noqa: E402
-import make_examples  # noqa: E402
-import mdxbuild  # noqa: E402
-import same_as_native  # noqa: E402
+from support import dbfbuild, dosbox, examples, freedos, mdxbuild, process, programs, runner
 
-PROGRAMS = ("sdfout", "fldprg", "tagprg")
+PROGRAMS = tuple(program.name for program in programs.PROGRAMS)
 RUNNERS = {"dosbox": dosbox, "freedos": freedos}
 # What each runner needs on PATH.
 RUNNER_TOOLS = {"dosbox": ("dosbox",), "freedos": freedos.TOOLS}
 
 
-def runner():
+def dos_runner():
     """The name of the DOS that the tests run on."""
     name = os.environ.get("DBCONV_DOS_RUNNER", "dosbox")
     if name not in RUNNERS:
@@ -42,28 +34,22 @@ def runner():
 
 def on_freedos():
     """Whether the tests run on FreeDOS's kernel rather than in DOSBox."""
-    return runner() == "freedos"
+    return dos_runner() == "freedos"
 
 
 # The rows of the banner and of the not-found or completion line.
 BANNER_ROWS = range(5, 9)
 RESULT_ROW = 10
 # Each program's banner as the screen shows it (a row's last blanks are not seen).
-BANNERS = {
-    "sdfout": [e2e.CREDIT_LINE, "This module translates .DBF data into ASCII text file     dbfile.ASC",
-               " " * 54 + e2e.NOTICE, "SYNTAX:  C>sdfout filename"],
-    "fldprg": [e2e.CREDIT_LINE, "This module translates the .DBF file Structure to a .PRG compatible",
-               "text file named filename.dbS" + " " * 25 + e2e.NOTICE, "SYNTAX:  C>fldprg filename"],
-    "tagprg": [e2e.CREDIT_LINE, "This module translates the .MDX TAGS definition to a .PRG compatible",
-               "text file named filename.IDX" + " " * 26 + e2e.NOTICE, "SYNTAX:  C>tagprg filename"],
-}
+BANNERS = {program.name: [line.rstrip(" ") for line in program.banner] for program in programs.PROGRAMS}
 # Each program's example: (input name, its bytes, the base name, its expected output in tests/<program>/expected).
-EXAMPLES = {"sdfout": ("PARTS.DBF", make_examples.parts, "parts", "parts.asc"),
-            "fldprg": ("STAFF.DBF", make_examples.staff, "staff", "staff.dbs"),
-            "tagprg": ("PARTS.MDX", make_examples.parts_index, "parts", "parts.idx")}
+EXAMPLES = {name: (input_file.upper(), examples.EXAMPLES[input_file], base, output)
+            for name, input_file, base, output in examples.EXAMPLE_RUNS}
+
+
 def output_of(program, base):
     """The name DOS gives `program`'s output for `base`."""
-    return base.upper() + os.path.splitext(EXAMPLES[program][3])[1].upper()
+    return base.upper() + programs.BY_NAME[program].output_extension.upper()
 
 
 # program: (input name, its bytes, output name), each output longer than a floppy's cluster.
@@ -74,15 +60,11 @@ BIG_INPUTS = {
     "tagprg": ("TAGS.MDX", mdxbuild.index([mdxbuild.Tag(f"TAG{e}", f"KEY{e}+NAME", "X>1") for e in range(32)]),
                "TAGS.IDX"),
 }
-COMPLETION = {"sdfout": ("A DBF compatible text file of type sdf has been written to ", ".ASC"),
-              "fldprg": ("A dBASE Program file (type .PRG) has been written to ", ".DBS"),
-              "tagprg": ("A dBASE Program file (type .PRG) has been written to ", ".idx")}
 
 
 def completion(program, base):
     """The completion line of `program` for `base`."""
-    text, extension = COMPLETION[program]
-    return text + base + extension
+    return programs.BY_NAME[program].completion(base)
 
 
 def probe():
@@ -108,11 +90,6 @@ def console_lines(screen):
             lines.append(text.lstrip(" "))
             text = ""
     return lines + ([text.lstrip(" ")] if text else [])
-
-
-def without_location(stdout):
-    """`stdout` with a failure message's location masked: a place in each binary, compared by form alone."""
-    return same_as_native.LOCATION.sub(rb"\1XXXX\2", stdout)
 
 
 def dos_path(path):
@@ -168,15 +145,15 @@ def floppy_file(path, name):
     return done.stdout if done.returncode == 0 else None
 
 
-class DosTest(e2e.FolderTest):
+class DosTest(process.FolderTest):
     """A test with a session of the runner's DOS over its folder, the three programs in C:\\BIN."""
 
     def setUp(self):
         super().setUp()
-        self.session = RUNNERS[runner()].Session(self.folder, probe())
+        self.session = RUNNERS[dos_runner()].Session(self.folder, probe())
         os.makedirs(self.path("BIN"))
         for name in PROGRAMS:
-            with open(e2e.program(name), "rb") as f:
+            with open(programs.path(name), "rb") as f:
                 self.write(os.path.join("BIN", name.upper() + ".COM"), f.read())
 
     def command(self, program, args=()):
@@ -199,11 +176,11 @@ class DosTest(e2e.FolderTest):
         self.assertEqual((run.status, run.stdout), (0, b""))
         self.assertEqual(console_lines(run.screen)[4:], [completion(program, base)])
         self.assertEqual(self.read(os.path.join(folder, output_of(program, base))),
-                         e2e.expected_output(program, expected))
+                         examples.expected_output(program, expected))
 
     def assertFailure(self, run, number):
         """A failure message with `number` on standard output, as the status too, and the banner alone."""
-        match = same_as_native.LOCATION.fullmatch(run.stdout)
+        match = programs.FAILURE.match(run.stdout)
         self.assertIsNotNone(match, run.stdout)
         self.assertEqual(run.stdout[14:17], b"%03d" % number, run.stdout)
         self.assertEqual(run.status, number)
@@ -215,15 +192,15 @@ def freedos_image_need():
     def missing():
         path = freedos.image()
         return None if os.path.exists(path) else f"no FreeDOS boot floppy at {path} (set DBCONV_FREEDOS_IMAGE)"
-    return e2e.Need(missing)
+    return runner.Need(missing)
 
 
 def main(tools=(), needs=(), not_here=(), runners=tuple(RUNNERS)):
-    """Runs the tests of a script (e2e_support.main) on the runner's DOS, which must be one of `runners`:
+    """Runs the tests of a script (support.runner.main) on the runner's DOS, which must be one of `runners`:
     they need that DOS's tools (and FreeDOS's boot floppy), and `tools` and `needs` besides."""
-    name = runner()
+    name = dos_runner()
     if name not in runners:
         print(f"these tests are for {' and '.join(runners)}, not {name}: ctest must not run them there")
         sys.exit(1)
     own = (freedos_image_need(),) if name == "freedos" else ()
-    e2e.main(tools=tuple(RUNNER_TOOLS[name]) + tuple(tools), needs=own + tuple(needs), not_here=not_here)
+    runner.main(tools=tuple(RUNNER_TOOLS[name]) + tuple(tools), needs=own + tuple(needs), not_here=not_here)

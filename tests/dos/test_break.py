@@ -15,11 +15,9 @@ DBCONV_DOS_BREAK_BUILDS names the test builds: point=folder, joined by commas.
 
 import os
 import shutil
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import examples, runner
+import dos_support as dos
 
 POINTS = ("banner", "conversion", "ctrl-c", "dos-exit", "device-error")
 BREAK_STATUS = 255
@@ -81,7 +79,7 @@ class BreakTest(dos.DosTest):
                 written = os.path.join(folder, output)
                 if point == "conversion":
                     self.assertEqual(lines[4:], [dos.completion(program, base), "^C"])
-                    self.assertEqual(self.read(written), e2e.expected_output(program, expected))
+                    self.assertEqual(self.read(written), examples.expected_output(program, expected))
                 elif point == "banner":
                     # Raised in the middle of the second banner line: "^C" follows that line.
                     self.assertEqual([run.screen.row(r) for r in (5, 6, 7, 8)],
@@ -97,9 +95,9 @@ class BreakTest(dos.DosTest):
                     # what had been handed on stays, as after any failed write. tagprg flushes each
                     # index line at once, the other two write these small texts whole at the close.
                     self.assertEqual(len(lines), 4)
-                    whole = e2e.expected_output(program, expected)
+                    whole = examples.expected_output(program, expected)
                     handed = whole[:whole.index(b"\r\n") + 2] if program == "tagprg" else whole
                     self.assertEqual(self.read(written), handed)
 
 if __name__ == "__main__":
-    dos.main(needs=[e2e.Need(missing_break_builds)])
+    dos.main(needs=[runner.Need(missing_break_builds)])

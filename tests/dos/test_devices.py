@@ -7,15 +7,13 @@ the console bits of its device information word.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
+import dos_support as dos
 
 # What each program writes for an empty input: sdfout nothing, fldprg its script for no fields
 # and tagprg its script for no tags; on NUL all of it goes nowhere, DOSBox's PRN and LPT1 take it
 # and keep none of it, and its COM1, with no serial port behind it, refuses it.
-PROGRAMS = ("sdfout", "fldprg", "tagprg")
+PROGRAMS = dos.PROGRAMS
 # Devices that hand a read bytes without end in DOSBox, as NUL does: an input of one is read as empty.
 ENDLESS = ("NUL", "PRN", "LPT1", "COM1")
 # The device information word's bits: a character device, and the standard input and output device.
@@ -29,7 +27,7 @@ class DeviceTest(dos.DosTest):
         runs = {}
         for program in PROGRAMS:
             for device in ENDLESS:
-                output = device + dos.COMPLETION[program][1]
+                output = dos.output_of(program, device)
                 # DOS's own answer to a write to that output, from the probe.
                 asked = self.session.run(f"C:\\DBT\\PROBE FILL {output} 1 x", "C:\\DEV", screen=False)
                 runs[program, device] = (self.dos_run(program, [device], "C:\\DEV"), asked)

@@ -9,16 +9,13 @@ segment, one for each call site. A read-only input is no failure: it converts.
 
 import os
 import re
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-import e2e_support as e2e  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples, programs
+import dos_support as dos
 
 # program: (input name, its bytes, output name), one base name each, so that all three share a disk.
-INPUTS = {"sdfout": ("S.DBF", make_examples.parts, "S.ASC"), "fldprg": ("F.DBF", make_examples.staff, "F.DBS"),
-          "tagprg": ("X.MDX", make_examples.parts_index, "X.IDX")}
+INPUTS = {"sdfout": ("S.DBF", examples.parts, "S.ASC"), "fldprg": ("F.DBF", examples.staff, "F.DBS"),
+          "tagprg": ("X.MDX", examples.parts_index, "X.IDX")}
 # DOSBox's answer to an open for writing of a folder, or of a host file that the host keeps from
 # being written, which the programs ask before they remove an old output: 005, "access denied".
 ACCESS_DENIED = 5
@@ -89,7 +86,7 @@ class FailureTest(dos.DosTest):
                 self.assertEqual(taken[:cluster], whole[:cluster])
                 self.assertEqual(dos.floppy_file(image, name), data)
         with self.subTest("locations: inside the segment, one for each call site"):
-            sizes = {p: os.path.getsize(e2e.program(p)) for p in INPUTS}
+            sizes = {p: os.path.getsize(programs.path(p)) for p in INPUTS}
             sites = {}
             for (program, case), value in runs.items():
                 run = value[0] if isinstance(value, tuple) else value

@@ -6,11 +6,9 @@ a copy of the folder made before the boot, which no host program reaches.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import places, process
+import dos_support as dos
 
 RUNS = 50
 # Seconds between two rounds of the appender over all the tables: none, so that a table grows
@@ -33,12 +31,12 @@ class GrowingTableTest(dos.DosTest):
             output = self.path(os.path.join(folder, dos.output_of("sdfout", base)))
             os.link(source, output)
             runs.append((self.dos_run("sdfout", [base], "C:\\" + folder), folder, source, output))
-        with e2e.Appender([source for _, _, source, _ in runs], record, PAUSE):
+        with process.Appender([source for _, _, source, _ in runs], record, PAUSE):
             self.session.execute()
         self.assertVectorsGivenBack()
         for run, folder, source, output in runs:
             with self.subTest(folder):
-                table = e2e.contents_of(source)
+                table = places.contents_of(source)
                 self.assertEqual(table[:len(data)], data, "the table lost bytes")
                 self.assertGreater(len(table), len(data), "nothing was appended")
                 self.assertConverted(run, "sdfout", folder)

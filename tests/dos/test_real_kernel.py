@@ -12,12 +12,10 @@ DOSBox answers some of these otherwise, or cannot make them (test_failures).
 
 import os
 import shutil
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-import freedos  # noqa: E402
+from support import freedos, programs
+import dos_support as dos
 
 # DOS's "access denied", FreeDOS's answer to a create over a folder or a read-only file, where
 # DOSBox 0.74 answers a folder with 002, "file not found" (test_failures takes DOSBox's own numbers).
@@ -47,7 +45,7 @@ STALL = 60
 
 def not_found(program, base):
     """The not-found line of `program` for `base`."""
-    return base + (".mdx" if program == "tagprg" else ".dbf") + " not found"
+    return programs.BY_NAME[program].not_found(base)
 
 
 class RealKernelTest(dos.DosTest):

@@ -1,5 +1,5 @@
 """The DOS programs against the Linux ones, each case's runs in one session of
-DOSBox or FreeDOS (dos_support.runner): on every example, crafted input, real
+DOSBox or FreeDOS (dos_support.dos_runner): on every example, crafted input, real
 fixture (under an 8.3 name) and producer's table, and on the frame's own cases
 that DOS can name, each .COM and the Linux program of the same sources give the
 same files, exit status, console lines (read from video memory on DOS) and
@@ -10,18 +10,9 @@ groups of their own.
 
 import os
 import re
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
-import make_examples  # noqa: E402
-import mdxbuild  # noqa: E402
-import same_as_native  # noqa: E402
-
-sys.path.insert(0, os.path.join(e2e.HERE, "producers"))
-import producer_support as ps  # noqa: E402
+from support import dbfbuild, examples, mdxbuild, process, producers, programs, runner, same_as_native
+import dos_support as dos
 
 # What the Linux tests try that DOS cannot say, and why; the run lists them.
 NOT_ON_DOS = [
@@ -63,7 +54,7 @@ class Case:
 def input_cases():
     """Each program on the examples and the crafted seeds, as T."""
     cases = []
-    for program, (extension, _) in same_as_native.PROGRAMS.items():
+    for program, extension in ((p.name, p.input_extension) for p in programs.PROGRAMS):
         for label, source in same_as_native.inputs_of(program):
             with open(source, "rb") as f:
                 cases.append(Case(label, program, {"T" + extension.upper(): f.read()}, ["T"]))
@@ -73,7 +64,7 @@ def input_cases():
 def real_cases():
     """Each program on the real fixtures, each under an 8.3 name of its own."""
     cases = []
-    for program, (extension, _) in same_as_native.PROGRAMS.items():
+    for program, extension in ((p.name, p.input_extension) for p in programs.PROGRAMS):
         taken = set()
         for label, source in same_as_native.real_inputs_of(program):
             with open(source, "rb") as f:
@@ -112,12 +103,12 @@ def crafted_cases():
 
 def frame_cases():
     """The frame's own cases of the Linux tests, in DOS's names."""
-    parts, staff, index = make_examples.parts(), make_examples.staff(), make_examples.parts_index()
+    parts, staff, index = examples.parts(), examples.staff(), examples.parts_index()
     inputs = {"sdfout": ("T.DBF", parts), "fldprg": ("T.DBF", staff), "tagprg": ("T.MDX", index)}
     cases = []
     for program, (name, data) in inputs.items():
         extension = name[1:]
-        output = "T" + same_as_native.PROGRAMS[program][1].upper()
+        output = "T" + programs.BY_NAME[program].output_extension.upper()
         cases += [
             Case("no base name", program, {name: data}, []),
             Case("only the first word", program, {name: data}, ["T", "OTHER"]),
@@ -141,7 +132,7 @@ def frame_cases():
 
 
 # The producers' tables need every producer.
-PRODUCERS = e2e.Group("producers", ps.producer_need(*ps.PRODUCER_TABLES))
+PRODUCERS = runner.Group("producers", producers.producer_need(*producers.PRODUCER_TABLES))
 
 
 def beyond_dos_tags(case):
@@ -175,7 +166,7 @@ class SameAsLinuxTest(dos.DosTest):
         os.makedirs(folder)
         dos.put_files(folder, {linux_name(name): data for name, data in case.files.items()})
         args = shell_words(case.args)
-        result = e2e.run(os.path.join(self.linux, case.program, case.program), args, folder, native=True)
+        result = process.run(os.path.join(self.linux, case.program, case.program), args, folder, native=True)
         # A screen shows no blanks at the end of a line.
         lines = [dos.dos_path(line).rstrip(" ") for line in result.lines]
         files = dos.files_of(folder)
@@ -183,7 +174,7 @@ class SameAsLinuxTest(dos.DosTest):
         if "/" in typed:
             files = {name: data if data is None else data.replace(typed.encode(), dos.dos_path(typed).encode())
                      for name, data in files.items()}
-        return result.status, dos.without_location(result.stdout), lines, files
+        return result.status, programs.without_location(result.stdout), lines, files
 
     def assertSameAsLinux(self, cases):
         """Every case gives the same on DOS as on Linux, but where DOS cannot hold the index's tags."""
@@ -198,7 +189,7 @@ class SameAsLinuxTest(dos.DosTest):
         self.assertVectorsGivenBack()
         for number, (case, run) in enumerate(zip(cases, runs)):
             with self.subTest(case.program, case=case.label, args=case.args):
-                on_dos = (run.status, dos.without_location(run.stdout), dos.console_lines(run.screen),
+                on_dos = (run.status, programs.without_location(run.stdout), dos.console_lines(run.screen),
                           dos.files_of(self.path(f"R{number}")))
                 on_linux = self.on_linux(number, case)
                 if beyond_dos_tags(case):
@@ -214,7 +205,7 @@ class SameAsLinuxTest(dos.DosTest):
         self.assertGreater(len(cases), 80)
         self.assertSameAsLinux(cases)
 
-    @e2e.FIXTURES
+    @runner.FIXTURES
     def test_same_on_the_real_fixtures(self):
         cases = real_cases()
         self.assertGreater(len(cases), 30)
@@ -223,9 +214,9 @@ class SameAsLinuxTest(dos.DosTest):
     @PRODUCERS
     def test_same_on_the_producers_tables(self):
         os.makedirs(self.path("MADE"))
-        cases = [Case(f"{producer} {base}", program, files, [base]) for producer in ps.PRODUCER_TABLES
-                 for base, files in ps.produced_tables(producer, self.path("MADE")) for program in ("sdfout", "fldprg")]
-        self.assertEqual(len(cases), 2 * 2 * len(ps.PRODUCER_TABLES))
+        cases = [Case(f"{producer} {base}", program, files, [base]) for producer in producers.PRODUCER_TABLES
+                 for base, files in producers.produced_tables(producer, self.path("MADE")) for program in ("sdfout", "fldprg")]
+        self.assertEqual(len(cases), 2 * 2 * len(producers.PRODUCER_TABLES))
         self.assertSameAsLinux(cases)
 
 

@@ -10,11 +10,10 @@ byte.
 
 import os
 import shutil
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import places
+import dos_support as dos
+
 
 def hard_link(source, output):
     os.link(source, output)
@@ -66,19 +65,19 @@ class SameFileTest(dos.DosTest):
                 source, target = self.path(os.path.join(folder, name)), self.path(os.path.join(folder, output))
                 make_output(source, target)
                 other = os.path.join(self.path(folder), "OTHER.TXT")
-                kept = e2e.contents_of(other) if os.path.exists(other) else None
+                kept = places.contents_of(other) if os.path.exists(other) else None
                 run = self.dos_run(program, [base], "C:\\" + folder)
                 runs.append((program, make_output.__name__, run, folder, source, target, kept))
         self.session.execute()
         self.assertVectorsGivenBack()
         for program, case, run, folder, source, target, kept in runs:
             with self.subTest(program, output=case):
-                self.assertEqual(e2e.contents_of(source), dos.EXAMPLES[program][1](), "the input changed")
+                self.assertEqual(places.contents_of(source), dos.EXAMPLES[program][1](), "the input changed")
                 self.assertConverted(run, program, folder)
                 self.assertFalse(os.path.islink(target))
                 self.assertFalse(os.path.samefile(source, target))
                 if kept is not None:
-                    self.assertEqual(e2e.contents_of(os.path.join(self.path(folder), "OTHER.TXT")), kept)
+                    self.assertEqual(places.contents_of(os.path.join(self.path(folder), "OTHER.TXT")), kept)
 
 
 if __name__ == "__main__":

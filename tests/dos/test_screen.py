@@ -8,16 +8,15 @@ text, a 40-column screen kept, and a 50-line screen cleared whole.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-import dbfbuild  # noqa: E402
-import make_examples  # noqa: E402
+from support import dbfbuild, examples, programs
+import dos_support as dos
 
-NOT_FOUND = {"sdfout": (5, "T.dbf not found"), "fldprg": (1, "T.dbf not found"), "tagprg": (5, "T.mdx not found")}
-INPUT = {"sdfout": ("T.DBF", make_examples.parts), "fldprg": ("T.DBF", make_examples.staff),
-         "tagprg": ("T.MDX", make_examples.parts_index)}
+# Each program's not-found line for T, and the column it starts in.
+NOT_FOUND = {name: (column, programs.BY_NAME[name].not_found("T")) for name, column in (("sdfout", 5), ("fldprg", 1),
+                                                                                        ("tagprg", 5))}
+INPUT = {"sdfout": ("T.DBF", examples.parts), "fldprg": ("T.DBF", examples.staff),
+         "tagprg": ("T.MDX", examples.parts_index)}
 # The probe paints the cell under the cursor (column 3, row 2) in this colour, with the blink bit set.
 PAINTED, UNBLINKED = 0x9E, 0x1E
 # Video modes: 80-column and 40-column colour text, and a graphics mode (320x200 in 256 colours).
@@ -57,7 +56,7 @@ class ScreenTest(dos.DosTest):
             runs[program, "completed"] = self.dos_run(program, ["T"], "C:\\WITH\\" + program)
         # 59 + 22 + 4 characters: the line is five characters wider than the screen.
         os.makedirs(self.path("DIRECTRY/SUBDIR/LAST"))
-        self.write("DIRECTRY/SUBDIR/LAST/T.DBF", make_examples.parts())
+        self.write("DIRECTRY/SUBDIR/LAST/T.DBF", examples.parts())
         wrapped = self.dos_run("sdfout", ["DIRECTRY/SUBDIR/LAST/T"])
         os.makedirs(self.path("TWICE"))
         self.write("TWICE/T.DBF", dbfbuild.table([("ID", "C", 5, 0), ("Id", "C", 5, 0)], []))
@@ -114,7 +113,7 @@ class ScreenTest(dos.DosTest):
             self.assertBanner(graphics.screen, "tagprg")
             self.assertEqual(graphics.screen.row(10), "    T.mdx not found")
         with self.subTest("a 40-column screen: each line goes on in the next row"):
-            banner = dos.BANNERS["sdfout"][:3] + [dos.BANNERS["sdfout"][3] + " "]
+            banner = programs.SDFOUT.banner
             rows = written_rows(40, [((1, 5), banner[0])] + [(None, line) for line in banner[1:]]
                                 + [((5, 10), "T.dbf not found")])
             self.assertEqual((narrow.screen.mode, narrow.screen.columns), (NARROW_MODE, 40))

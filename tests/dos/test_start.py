@@ -6,11 +6,9 @@ itself runs them.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dos_support as dos  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples
+import dos_support as dos
 
 TOO_OLD = b"This program needs an 80386 or later and DOS 3.3 or later.\r\n"
 TOO_SMALL = b"This program needs 64 KiB of free memory.\r\n"
@@ -21,8 +19,8 @@ LOADFIX_TAKES, LOADFIX_GIVES = b"590 kb allocated.\r\n", b"590 kb freed.\r\n"
 DOSBOX_VERSION = "5 0"
 # The probe's painted cell, which a refused start leaves on the screen.
 PAINTED = 0x9E
-INPUTS = {"sdfout": ("T.DBF", make_examples.parts, "T.ASC"), "fldprg": ("T.DBF", make_examples.staff, "T.DBS"),
-          "tagprg": ("T.MDX", make_examples.parts_index, "T.IDX")}
+INPUTS = {"sdfout": ("T.DBF", examples.parts, "T.ASC"), "fldprg": ("T.DBF", examples.staff, "T.DBS"),
+          "tagprg": ("T.MDX", examples.parts_index, "T.IDX")}
 
 
 class StartTest(dos.DosTest):

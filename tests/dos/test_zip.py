@@ -14,16 +14,10 @@ DBCONV_DOS_ZIP names the .zip; CTest sets it in the DOS build.
 import os
 import re
 import shutil
-import sys
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
-import dos_support as dos  # noqa: E402
-import dos_runs  # noqa: E402
-import e2e_support as e2e  # noqa: E402
-import doc_check  # noqa: E402
-import make_examples  # noqa: E402
+from support import dos_runs, examples, runner, texts
+import dos_support as dos
 
 EIGHT_THREE = re.compile(r"[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?")
 # The commands a user types, and what each writes, as tests/<program>/expected holds it.
@@ -37,7 +31,7 @@ EXAMPLES = "EXAMPLES"
 # Every file of the zip.
 CONTENTS = sorted([f"{UNPACKED}/{program}.{kind}" for program in ("SDFOUT", "FLDPRG", "TAGPRG") for kind in ("COM", "TXT")]
                   + [f"{UNPACKED}/README.TXT", f"{UNPACKED}/LICENSE.TXT"]
-                  + [f"{UNPACKED}/{EXAMPLES}/{name.upper()}" for name in make_examples.EXAMPLES])
+                  + [f"{UNPACKED}/{EXAMPLES}/{name.upper()}" for name in examples.EXAMPLES])
 # The rows of DOSBox's text screen, 80 columns wide.
 SCREEN_ROWS = 25
 
@@ -104,19 +98,19 @@ class ZipTest(dos.DosTest):
             with self.subTest(program):
                 self.assertEqual((run.status, run.stdout), (0, b""))
                 self.assertEqual(dos.console_lines(run.screen)[4:], [dos.completion(program, base)])
-                self.assertEqual(self.unpacked(os.path.join(EXAMPLES, output)), e2e.expected_output(program, expected))
+                self.assertEqual(self.unpacked(os.path.join(EXAMPLES, output)), examples.expected_output(program, expected))
 
     def test_texts_read_line_by_line_on_an_80_column_screen(self):
         """Every text, TYPEd a screenful at a time as MORE would show it, fills the screen's rows with its
         lines as they stand: no line wraps, and no bare LF or CR shifts the rows."""
-        texts = sorted(n for n in self.unpack() if n.endswith(".TXT"))
+        pages = sorted(n for n in self.unpack() if n.endswith(".TXT"))
         screens, pieces = [], {}
-        for name in texts:
+        for name in pages:
             data = self.read(name)
             with self.subTest(name):
-                self.assertEqual(doc_check.dos_text_faults(data), [])
+                self.assertEqual(texts.dos_text_faults(data), [])
                 if os.path.basename(name) in MANUAL_PAGES:
-                    self.assertEqual(doc_check.FOREIGN_WORDS["dos"].findall(data.decode("ascii")), [])
+                    self.assertEqual(texts.FOREIGN_WORDS["dos"].findall(data.decode("ascii")), [])
             lines = data.split(b"\r\n")[:-1]
             # A screenful leaves the last row to the cursor.
             for start in range(0, len(lines), SCREEN_ROWS - 1):
@@ -154,7 +148,7 @@ class ZipTest(dos.DosTest):
             self.session.batch(line)
         self.session.execute()
         files = dos.files_of(self.path("WORK"))
-        expected = e2e.expected_output("sdfout", "parts.asc")
+        expected = examples.expected_output("sdfout", "parts.asc")
         self.assertEqual((files["parts.asc"], files["staff.asc"]), (expected, expected))
         self.assertEqual((files["orders.asc"], files["orders.asc/keep.txt"]), (None, b"kept"))
         self.assertNotIn("missing.asc", files)
@@ -163,7 +157,7 @@ class ZipTest(dos.DosTest):
 
 
 # The DOS build makes its .zip where groff is there to render the manual pages.
-MADE = e2e.Need(lambda: None if os.environ.get("DBCONV_DOS_ZIP") else
+MADE = runner.Need(lambda: None if os.environ.get("DBCONV_DOS_ZIP") else
                 "the DOS build has no dos_zip target: groff, which makes its manual pages, is missing")
 
 if __name__ == "__main__":

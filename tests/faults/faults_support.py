@@ -14,16 +14,11 @@ import re
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
-import mdxbuild  # noqa: E402
+from support import dbfbuild, mdxbuild, places, process, programs, runner
 
-FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
 # The frame's buffer sizes, from CMake (0 outside ctest, where FaultTest skips):
 HOST_BUFFER = int(os.environ.get("DBCONV_HOST_BUFFER", "0"))  # the read-ahead and write-behind of a file
 HAND_ON = int(os.environ.get("DBCONV_HAND_ON", "0"))  # what the script writer gives the file at a time
@@ -110,17 +105,18 @@ def buffer_ends(output):
 
 
 class Program:
-    """One converter as these tests see it: its files, a large input, and where its writes end."""
+    """One converter as these tests see it: the program (support.programs), a large input, and where its
+    writes end."""
 
-    def __init__(self, name, input_extension, output_extension, make_input):
-        self.name = name
-        self.input_extension = input_extension
-        self.output_extension = output_extension
+    def __init__(self, program, make_input):
+        self.name = program.name
+        self.input_extension = program.input_extension
+        self.output_extension = program.output_extension
         self.make_input = make_input
 
     @property
     def path(self):
-        return e2e.program(self.name)
+        return programs.path(self.name)
 
     def write_ends(self, output):
         """The length of the output after each of its writes, in an undisturbed run."""
@@ -218,9 +214,9 @@ class Tagprg(Program):
 
 
 PROGRAMS = [
-    Sdfout("sdfout", ".dbf", ".asc", long_table),
-    Fldprg("fldprg", ".dbf", ".dbs", wide_table),
-    Tagprg("tagprg", ".mdx", ".idx", lambda: tagged_index(47)),
+    Sdfout(programs.SDFOUT, long_table),
+    Fldprg(programs.FLDPRG, wide_table),
+    Tagprg(programs.TAGPRG, lambda: tagged_index(47)),
 ]
 
 
@@ -236,7 +232,7 @@ class Baseline:
         return self.lines[:BANNER_LINES]
 
 
-class FaultTest(e2e.FolderTest):
+class FaultTest(process.FolderTest):
     """Runs the programs in the temporary folder and checks every run against an undisturbed one."""
 
     def setUp(self):
@@ -265,11 +261,11 @@ class FaultTest(e2e.FolderTest):
         """Runs `program` on BASE in `folder`, and checks that the input is the same before and after."""
         folder = folder or self.folder
         source = os.path.join(folder, base + program.input_extension)
-        before = e2e.sha256(source)
+        before = places.sha256(source)
         kwargs.setdefault("timeout", TIMEOUT)
-        result = e2e.run(program.path, [base], folder, **kwargs)
+        result = process.run(program.path, [base], folder, **kwargs)
         self.assertGreaterEqual(result.status, 0, f"{program.name} ended by signal {-result.status}")
-        self.assertEqual(e2e.sha256(source), before, "the input changed")
+        self.assertEqual(places.sha256(source), before, "the input changed")
         return result
 
     def baseline(self, program, folder=None, base="t"):
@@ -302,7 +298,7 @@ class FaultTest(e2e.FolderTest):
 
     def assertStopped(self, result, number, baseline):
         """A stop: the failure message with `number` on stdout, that exit status, the banner and nothing more."""
-        match = FAILURE.match(result.stdout)
+        match = programs.FAILURE.match(result.stdout)
         self.assertIsNotNone(match, (result.status, result.stdout, result.lines))
         self.assertEqual((int(match.group(1)), result.status), (number, number))
         self.assertEqual(result.lines, baseline.banner)
@@ -319,13 +315,13 @@ class FaultTest(e2e.FolderTest):
 # Mounts made for a test: a small tmpfs, for a disk that really fills up, and an
 # overlay, for a file seen through a stacked file system. Only root may mount, so
 # the cases that do are a group of their own.
-AS_ROOT = e2e.Group("root", e2e.ROOT)
+AS_ROOT = runner.Group("root", runner.ROOT)
 
 
 @contextlib.contextmanager
 def mounted(kind, options, source="dbconv-faults"):
     """A file system of type `kind`, mounted with `options` on a temporary folder, for a case of AS_ROOT.
-    Where it cannot be had the case skips itself, which fails under CI (e2e_support.main)."""
+    Where it cannot be had the case skips itself, which fails under CI (support.runner.main)."""
     mount = shutil.which("mount")
     if mount is None:
         raise unittest.SkipTest("mount is not installed (apt-get install mount)")
@@ -411,7 +407,7 @@ def fiu_missing():
     return None
 
 
-FIU = e2e.Need(fiu_missing)
+FIU = runner.Need(fiu_missing)
 
 
 _runtimes = {}

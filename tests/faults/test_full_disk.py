@@ -5,11 +5,9 @@ completion line.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import faults_support as faults  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import runner
+import faults_support as faults
 
 # Room left on the tmpfs after the input: within the second write-behind push of
 # sdfout's export, and one page for the others, whose outputs are two or three.
@@ -26,7 +24,7 @@ class FullDiskTest(faults.FaultTest):
             self.assertStopped(self.convert(program), 101, baseline)
         self.for_each_program(check)
 
-    @e2e.not_on("windows", "the file size limit is a Unix one, and its signal ends wine itself before the"
+    @runner.not_on("windows", "the file size limit is a Unix one, and its signal ends wine itself before the"
                 " program can see a full disk")
     def test_file_size_limit(self):
         def check(program, data, baseline):
@@ -64,4 +62,4 @@ class FullDiskTest(faults.FaultTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

@@ -9,14 +9,12 @@ import os
 import signal
 import struct
 import subprocess
-import sys
 import termios
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import faults_support as faults  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import process, programs, runner
+import faults_support as faults
 
 PROGRAMS = {program.name: program for program in faults.PROGRAMS}
 PIPE_ROOM = 4 * faults.PAGE  # the output FIFO's capacity: a write-behind push fills it and waits
@@ -56,9 +54,9 @@ def read_to_end(fd):
 
 class HostileTest(faults.FaultTest):
     @staticmethod
-    def send_break(process):
-        process.send_signal(signal.SIGINT)
-        if e2e.windows_build():
+    def send_break(child):
+        child.send_signal(signal.SIGINT)
+        if programs.windows_build():
             # wine hands the break to a thread of its own, a while after the signal: let it come
             # before the test makes room for the write it must meet.
             time.sleep(0.5)
@@ -73,25 +71,25 @@ class HostileTest(faults.FaultTest):
         try:
             fcntl.fcntl(reader, fcntl.F_SETFL, fcntl.fcntl(reader, fcntl.F_GETFL) & ~os.O_NONBLOCK)
             fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, PIPE_ROOM)
-            process = subprocess.Popen(e2e.command_line(program.path, ["t"]), cwd=self.folder, stdin=subprocess.DEVNULL,
+            child = subprocess.Popen(process.command_line(program.path, ["t"]), cwd=self.folder, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
             try:
                 wait_until(lambda: bytes_waiting(reader) == PIPE_ROOM, "a full FIFO")
-                self.send_break(process)
+                self.send_break(child)
                 came = read_exactly(reader, between)
                 # The waiting write takes the room at once, and waits for more.
                 wait_until(lambda: bytes_waiting(reader) == PIPE_ROOM, "a full FIFO again")
-                self.send_break(process)
+                self.send_break(child)
                 came += read_to_end(reader)
-                out, err = process.communicate(timeout=faults.TIMEOUT)
+                out, err = child.communicate(timeout=faults.TIMEOUT)
             finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+                if child.poll() is None:
+                    child.kill()
+                    child.wait()
         finally:
             os.close(reader)
             os.remove(fifo)
-        return process.returncode, out, came
+        return child.returncode, out, came
 
     def test_two_quick_breaks_leave_a_clean_prefix(self):
         program = PROGRAMS["sdfout"]
@@ -112,12 +110,12 @@ class HostileTest(faults.FaultTest):
 
     def run_with_closed(self, program, closed):
         """Runs `program` on t with the descriptors `closed` closed, and no terminal."""
-        return subprocess.run(e2e.command_line(program.path, ["t"]), cwd=self.folder, stdin=subprocess.DEVNULL,
+        return subprocess.run(process.command_line(program.path, ["t"]), cwd=self.folder, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
                               timeout=faults.TIMEOUT, preexec_fn=lambda: [os.close(fd) for fd in closed])
 
     # The Windows host's own replacement of a closed standard handle is a unit test (host_windows_test).
-    @e2e.not_on("windows", "wine itself hangs when started with its standard descriptors closed")
+    @runner.not_on("windows", "wine itself hangs when started with its standard descriptors closed")
     def test_closed_standard_descriptors_take_nothing_into_the_output(self):
         for program in faults.PROGRAMS:
             data = program.make_input()
@@ -137,7 +135,7 @@ class HostileTest(faults.FaultTest):
                     self.assertEqual(self.output_of(program), b"")
             os.remove(source)
 
-    @e2e.not_on("windows", "a Windows file system ignores case itself; the host makes no lookup of its own")
+    @runner.not_on("windows", "a Windows file system ignores case itself; the host makes no lookup of its own")
     def test_lookup_passes_over_what_is_no_table(self):
         # Each stands as ORDERS.<EXT>, which sorts before the table Orders.<ext>; `orders` must find the table.
         makers = [("a directory", os.mkdir), ("a dangling link", lambda path: os.symlink("gone", path)),
@@ -189,7 +187,7 @@ class HostileTest(faults.FaultTest):
                     # The table has begun to grow before the program opens it, however the threads are run.
                     appending.wait(timeout=faults.TIMEOUT)
                     try:
-                        result = e2e.run(program.path, ["t"], self.folder, timeout=faults.TIMEOUT)
+                        result = process.run(program.path, ["t"], self.folder, timeout=faults.TIMEOUT)
                     finally:
                         stop.set()
                         appender.join()
@@ -206,4 +204,4 @@ class HostileTest(faults.FaultTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

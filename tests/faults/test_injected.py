@@ -10,12 +10,10 @@ test_refused.py reaches the seeks with a real error instead.
 
 import errno
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import faults_support as faults  # noqa: E402
-from faults_support import READING, WRITING, OTHER  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import runner
+import faults_support as faults
+from faults_support import READING, WRITING, OTHER
 
 MOST_CALLS = 1000  # far more than any of these runs makes; a sweep beyond it has lost its way
 
@@ -162,4 +160,4 @@ class InjectedFaultTest(faults.FaultTest):
 
 
 if __name__ == "__main__":
-    e2e.main(needs=[faults.FIU])
+    runner.main(needs=[faults.FIU])

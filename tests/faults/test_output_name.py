@@ -10,13 +10,11 @@ import contextlib
 import os
 import struct
 import subprocess
-import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import faults_support as faults  # noqa: E402
-import e2e_support as e2e  # noqa: E402
+from support import places, process, programs, runner
+import faults_support as faults
 
 PROGRAMS = {program.name: program for program in faults.PROGRAMS}
 SFTP_SERVER = "/usr/lib/openssh/sftp-server"
@@ -29,7 +27,7 @@ def fuse_missing():
     """Why the FUSE mounts cannot be made here, or None."""
     if not os.path.exists("/dev/fuse"):
         return "/dev/fuse is missing: FUSE is not there (a container without it?)"
-    missing = e2e.missing_tools(["bindfs", "sshfs", "fusermount3"])
+    missing = runner.missing_tools(["bindfs", "sshfs", "fusermount3"])
     if missing:
         return missing
     if not os.path.exists(SFTP_SERVER):
@@ -38,7 +36,7 @@ def fuse_missing():
 
 
 # bindfs and sshfs as root (FUSE's allow_other, and the mounts of the overlay's root group beside them).
-FUSE = e2e.Group("fuse", e2e.ROOT, e2e.Need(fuse_missing))
+FUSE = runner.Group("fuse", runner.ROOT, runner.Need(fuse_missing))
 
 
 @contextlib.contextmanager
@@ -82,7 +80,7 @@ class OutputNameTest(faults.FaultTest):
         super().setUp()
         self.baselines = self.baselines_of_each()
 
-    @e2e.not_on("windows", UNIX_ONLY)
+    @runner.not_on("windows", UNIX_ONLY)
     def test_fifo_read_by_another_program(self):
         # The FIFO stays one, and its reader gets the whole conversion.
         for program in faults.PROGRAMS:
@@ -92,7 +90,7 @@ class OutputNameTest(faults.FaultTest):
                 os.mkfifo(fifo)
                 came = []
                 # The reader opens the FIFO as the program does, each waiting for the other.
-                reader = threading.Thread(target=lambda: came.append(e2e.contents_of(fifo)))
+                reader = threading.Thread(target=lambda: came.append(places.contents_of(fifo)))
                 reader.start()
                 try:
                     result = self.convert(program)
@@ -105,7 +103,7 @@ class OutputNameTest(faults.FaultTest):
                 self.assertTrue(os.path.exists(fifo) and not os.path.isfile(fifo))
                 os.remove(fifo)
 
-    @e2e.not_on("windows", UNIX_ONLY)
+    @runner.not_on("windows", UNIX_ONLY)
     def test_link_to_a_device(self):
         for program in faults.PROGRAMS:
             with self.subTest(program.name):
@@ -129,7 +127,7 @@ class OutputNameTest(faults.FaultTest):
         """The conversion under the output's name in `folder`, a new file, and the table as it was."""
         self.assertUndisturbed(result, program, self.baselines[program.name], folder)
         self.assertFalse(os.path.islink(self.output_path(program, folder)))
-        self.assertEqual(e2e.contents_of(source), data)
+        self.assertEqual(places.contents_of(source), data)
 
     @FUSE
     def test_link_seen_through_bindfs(self):
@@ -143,7 +141,7 @@ class OutputNameTest(faults.FaultTest):
             for target in ("by its own name", "in real/"):
                 with self.subTest(program.name, link=target):
                     real, view, source = self.mount_case(program, target.split()[-1].strip("/"))
-                    data = e2e.contents_of(source)
+                    data = places.contents_of(source)
                     an_hour_ago = time.time() - 3600
                     os.utime(source, (an_hour_ago, an_hour_ago))
                     output = self.output_path(program, real)
@@ -153,15 +151,15 @@ class OutputNameTest(faults.FaultTest):
                         os.utime(source)
                         # Run at once: a look at the table through the view, as convert() takes, would
                         # have the view ask real/ again.
-                        result = e2e.run(program.path, ["t"], view, timeout=faults.TIMEOUT)
+                        result = process.run(program.path, ["t"], view, timeout=faults.TIMEOUT)
                         # wine looks at the table through the view as it opens it, which has the view
                         # ask real/ again: there the stacked-mount rule tells the link to real/ too.
-                        if target == "by its own name" or e2e.windows_build():
+                        if target == "by its own name" or programs.windows_build():
                             self.assertStopped(result, 5, self.baselines[program.name])
                             self.assertTrue(os.path.islink(output))
                         else:
                             self.assertConvertedOnce(result, program, view, source, data)
-                    self.assertEqual(e2e.contents_of(source), data)
+                    self.assertEqual(places.contents_of(source), data)
 
     @FUSE
     def test_link_into_an_sshfs_view(self):
@@ -171,7 +169,7 @@ class OutputNameTest(faults.FaultTest):
         for program in faults.PROGRAMS:
             with self.subTest(program.name):
                 real, view, source = self.mount_case(program)
-                data = e2e.contents_of(source)
+                data = places.contents_of(source)
                 with sshfs(real, view):
                     seen = os.stat(os.path.join(view, os.path.basename(source)))
                     self.assertNotEqual(seen.st_ino, os.stat(source).st_ino, "sshfs numbers its files on its own")
@@ -189,19 +187,19 @@ class OutputNameTest(faults.FaultTest):
         record = b" " + b"A" * (struct.unpack_from("<H", data, RECORD_LENGTH)[0] - 1)
         room = 64 * len(data) + (64 << 20)
         # A run under wine takes a hundred times longer: the appender pauses, so that the disk holds it.
-        pause = 0.0005 if e2e.windows_build() else None
+        pause = 0.0005 if programs.windows_build() else None
         with faults.tmpfs(room) as lower_disk, faults.tmpfs(room) as upper_disk:
             lower = os.path.join(lower_disk, "lower")
             os.makedirs(lower)
             source = self.put(program, data, lower)
-            with faults.overlay(lower_disk, upper_disk, "xino=on") as merged, e2e.Appender([source], record, pause):
+            with faults.overlay(lower_disk, upper_disk, "xino=on") as merged, process.Appender([source], record, pause):
                 output = self.output_path(program, merged)
                 for run in range(RACE_RUNS):
                     with self.subTest(run=run):
                         if os.path.lexists(output):
                             os.remove(output)
                         os.symlink(source, output)
-                        result = e2e.run(program.path, ["t"], merged, timeout=faults.TIMEOUT)
+                        result = process.run(program.path, ["t"], merged, timeout=faults.TIMEOUT)
                         with open(source, "rb") as f:
                             self.assertEqual(f.read(len(data)), data, "the table lost bytes")
                         self.assertUndisturbed(result, program, self.baselines[program.name], merged)
@@ -212,4 +210,4 @@ class OutputNameTest(faults.FaultTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

@@ -9,12 +9,9 @@ led to.
 import os
 import shutil
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import faults_support as faults  # noqa: E402
-import e2e_support as e2e  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples, places, process, programs, runner
+import faults_support as faults
 
 # Root may write anywhere; the refusals of permissions are met as another user.
 OTHER_USER = 65534 if os.geteuid() == 0 else None
@@ -64,7 +61,7 @@ class RefusedTest(faults.FaultTest):
     def test_output_that_is_a_directory(self):
         self.assertOutputRefused(self.output_is_a_folder, None)
 
-    @e2e.not_on("windows", BY_PERMISSIONS)
+    @runner.not_on("windows", BY_PERMISSIONS)
     def test_output_in_a_read_only_directory(self):
         self.assertOutputRefused(self.read_only_folder, OTHER_USER)
 
@@ -73,7 +70,7 @@ class RefusedTest(faults.FaultTest):
         # before a byte of either changes; convert() checks that the input is as it was.
         for program in faults.PROGRAMS:
             baseline = self.baselines[program.name]
-            refused = faults.FAILURE.match(self.convert(program, self.output_is_a_folder(program)).stdout)
+            refused = programs.FAILURE.match(self.convert(program, self.output_is_a_folder(program)).stdout)
             for link in (os.symlink, os.link):
                 with self.subTest(program.name, link=link.__name__):
                     folder = self.folder_with_input(program, link.__name__ + "-" + program.name)
@@ -81,7 +78,7 @@ class RefusedTest(faults.FaultTest):
                     link(os.path.basename(source) if link is os.symlink else source, self.output_path(program, folder))
                     result = self.convert(program, folder)
                     self.assertStopped(result, 5, baseline)
-                    self.assertEqual(faults.FAILURE.match(result.stdout).group(2), refused.group(2))
+                    self.assertEqual(programs.FAILURE.match(result.stdout).group(2), refused.group(2))
                     self.assertTrue(os.path.samefile(source, self.output_path(program, folder)))
 
     @faults.AS_ROOT
@@ -178,11 +175,11 @@ class RefusedTest(faults.FaultTest):
                     source = os.path.join(folder, "t" + program.input_extension)
                     output = self.output_path(program, folder)
                     kept = make(folder, source, output)
-                    before = None if kept is None else e2e.sha256(kept)
+                    before = None if kept is None else places.sha256(kept)
                     if kept is not None:
                         os.chmod(kept, 0o600)
                     result = self.convert(program, folder)
-                    if make is dangling_link and e2e.windows_build():
+                    if make is dangling_link and programs.windows_build():
                         # wine shows no Unix link that leads nowhere, and its create refuses the name that
                         # is there: 080, file exists, and nothing written.
                         self.assertStopped(result, 80, baseline)
@@ -191,10 +188,10 @@ class RefusedTest(faults.FaultTest):
                     self.assertUndisturbed(result, program, baseline, folder)
                     self.assertFalse(os.path.islink(output))
                     if kept is not None:
-                        self.assertEqual(e2e.sha256(kept), before)
+                        self.assertEqual(places.sha256(kept), before)
                         self.assertFalse(os.path.samefile(kept, output))
                         os.chmod(kept, 0o644)
-                    if not e2e.windows_build():
+                    if not programs.windows_build():
                         self.assertEqual(os.stat(output).st_mode & 0o777, 0o666 & ~UMASK)
                     self.assertFalse(os.path.exists(os.path.join(folder, "gone.txt")))
 
@@ -207,7 +204,7 @@ class RefusedTest(faults.FaultTest):
                 f.write(b"old contents " * 1000)
         return other
 
-    @e2e.not_on("windows", BY_PERMISSIONS)
+    @runner.not_on("windows", BY_PERMISSIONS)
     def test_old_output_that_may_not_be_replaced(self):
         # The folder must let the user remove and create files: an old output in a folder that does not
         # is kept, and so is one that the user may not write in a folder that does, as a write to it
@@ -225,10 +222,10 @@ class RefusedTest(faults.FaultTest):
                     os.chmod(folder, folder_mode)
                     self.assertStopped(self.convert(program, folder, user=OTHER_USER), 5,
                                        self.baselines[program.name])
-                    self.assertEqual(e2e.contents_of(output), b"old")
+                    self.assertEqual(places.contents_of(output), b"old")
 
     @faults.AS_ROOT
-    @e2e.not_on("windows", "wine reports a read-only mount as access denied (005), where Windows itself reports"
+    @runner.not_on("windows", "wine reports a read-only mount as access denied (005), where Windows itself reports"
                 " a write-protected disk (150)")
     def test_read_only_filesystem(self):
         for program in faults.PROGRAMS:
@@ -250,7 +247,7 @@ class RefusedTest(faults.FaultTest):
             os.makedirs(locked)
             inputs = [self.put(program, program.make_input(), locked),
                       self.put(program, program.make_input(), folder, "unreadable")]
-            sums = [e2e.sha256(path) for path in inputs]
+            sums = [places.sha256(path) for path in inputs]
             with open(os.path.join(folder, "file"), "wb"):
                 pass
             os.chmod(inputs[1], 0)
@@ -258,7 +255,7 @@ class RefusedTest(faults.FaultTest):
             before = sorted(os.listdir(folder))
             for base in bases:
                 with self.subTest(program.name, base=base):
-                    result = e2e.run(program.path, [base], folder, user=user, timeout=faults.TIMEOUT)
+                    result = process.run(program.path, [base], folder, user=user, timeout=faults.TIMEOUT)
                     self.assertEqual((result.status, result.stdout), (0, b""))
                     self.assertEqual(result.lines, self.baselines[program.name].banner
                                      + [base + program.input_extension + " not found"])
@@ -266,20 +263,20 @@ class RefusedTest(faults.FaultTest):
             os.chmod(inputs[1], 0o644)
             self.assertEqual(sorted(os.listdir(folder)), before)
             self.assertEqual(os.listdir(locked), ["t" + program.input_extension])
-            self.assertEqual([e2e.sha256(path) for path in inputs], sums)
+            self.assertEqual([places.sha256(path) for path in inputs], sums)
 
     def test_input_in_a_missing_place_is_not_found(self):
-        self.assertNotFound(("gone/t", "file/t"), None if e2e.windows_build() else OTHER_USER)
+        self.assertNotFound(("gone/t", "file/t"), None if programs.windows_build() else OTHER_USER)
 
-    @e2e.not_on("windows", BY_PERMISSIONS)
+    @runner.not_on("windows", BY_PERMISSIONS)
     def test_input_nobody_may_read_is_not_found(self):
         self.assertNotFound(("unreadable", "locked/t"), OTHER_USER)
 
     def test_input_from_a_pipe(self):
         # The tables are read front to back, so they convert from a pipe; the index needs its seeks, and so
         # does a table whose descriptors fldprg reads again after a character field with a decimal byte.
-        cases = [("sdfout", make_examples.parts(), None), ("fldprg", make_examples.staff(), None),
-                 ("tagprg", make_examples.parts_index(), 156), ("fldprg", faults.wide_table(reread=True), 156)]
+        cases = [("sdfout", examples.parts(), None), ("fldprg", examples.staff(), None),
+                 ("tagprg", examples.parts_index(), 156), ("fldprg", faults.wide_table(reread=True), 156)]
         programs = {program.name: program for program in faults.PROGRAMS}
         for name, data, number in cases:
             program = programs[name]
@@ -295,7 +292,7 @@ class RefusedTest(faults.FaultTest):
                 writer = os.open(source, os.O_RDWR)
                 try:
                     os.write(writer, data)
-                    result = e2e.run(program.path, ["t"], self.folder, timeout=faults.TIMEOUT)
+                    result = process.run(program.path, ["t"], self.folder, timeout=faults.TIMEOUT)
                 finally:
                     os.close(writer)
                     os.remove(source)
@@ -308,7 +305,7 @@ class RefusedTest(faults.FaultTest):
     def test_console_that_has_gone(self):
         for program in faults.PROGRAMS:
             source = self.put(program, program.make_input())
-            before = e2e.sha256(source)
+            before = places.sha256(source)
             output = self.output_path(program)
             for stopped in (False, True):
                 with self.subTest(program.name, stopped=stopped):
@@ -322,7 +319,7 @@ class RefusedTest(faults.FaultTest):
                     reading, writing = os.pipe()
                     os.close(reading)
                     try:
-                        done = subprocess.run(e2e.command_line(program.path, ["t"]), cwd=self.folder,
+                        done = subprocess.run(process.command_line(program.path, ["t"]), cwd=self.folder,
                                               stdin=subprocess.DEVNULL,
                                               stdout=writing, stderr=writing, start_new_session=True,
                                               timeout=faults.TIMEOUT)
@@ -334,8 +331,8 @@ class RefusedTest(faults.FaultTest):
                     else:
                         self.assertEqual(done.returncode, 0)
                         self.assertEqual(self.output_of(program), self.baselines[program.name].output)
-                    self.assertEqual(e2e.sha256(source), before)
+                    self.assertEqual(places.sha256(source), before)
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

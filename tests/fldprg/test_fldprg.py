@@ -3,28 +3,14 @@
 import os
 import re
 import struct
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
-import make_examples  # noqa: E402
+from support import dbfbuild, examples, fldprg_oracle, places, process, programs, runner
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
-BANNER = [
-    e2e.CREDIT_LINE,
-    "This module translates the .DBF file Structure to a .PRG compatible",
-    "text file named filename.dbS" + " " * 25 + e2e.NOTICE,
-    "SYNTAX:  C>fldprg filename ",
-]
+BANNER = programs.FLDPRG.banner
 PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
 TYPEAHEAD_LINE = PREAMBLE.index(b"set typeahead to 2000")
 SKIPPED_LINE = re.compile(rb"\A\* field \S+ skipped: type 0x([0-9A-F]{2}) is not C, N, F, D, L or M\Z")
-FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
-
-
-def completion(base):
-    return "A dBASE Program file (type .PRG) has been written to " + base + ".DBS"
 
 
 def script(field_lines, base="t", typeahead=2000):
@@ -47,30 +33,10 @@ def full(name):
     return b"* field " + name + b" skipped: the type-ahead buffer is full"
 
 
-def plain_field_lines(data):
-    """The field lines as a plain reading of the descriptors gives them, for comparison with real tables
-    (whose header lengths leave room for every field's keys)."""
-    lines, typed = [], set()
-    wide = e2e.dbf_reads_wide(data)
-    for place, d in enumerate(e2e.dbf_descriptors(data), 1):
-        name = bytes(b for b in d[:10] if b > 0x20)
-        comment = (e2e.fldprg_skip_comment(name, d[11], d[16], d[17], wide, place)
-                   or e2e.fldprg_name_comment(name, place, typed))
-        if comment is not None:
-            lines.append(comment)
-            continue
-        letter, width, decimals = chr(d[11]), b"%d" % d[16], b"%d" % d[17]
-        tails = {"C": width + b"'+m+'n", "N": width + b"'+m+'" + decimals + b"'+m+'n", "F": width + b"'+m+'n",
-                 "D": b"n", "L": b"", "M": b""}
-        lines.append(b"keyboard " + e2e.fldprg_name_expression(name) + b"+m+'" + letter.encode() + tails[letter]
-                     + b"'")
-    return lines
-
-
-class FldprgTest(e2e.FolderTest):
+class FldprgTest(process.FolderTest):
     def setUp(self):
         super().setUp()
-        self.fldprg = e2e.program("fldprg")
+        self.fldprg = programs.path("fldprg")
 
     def convert(self, data, base="t", input_name=None):
         """Runs fldprg on `data` as the table of `base`; checks a completed run and returns NAME.dbs."""
@@ -78,7 +44,7 @@ class FldprgTest(e2e.FolderTest):
         self.write(input_name, data)
         result = self.convert_unchanged(self.fldprg, [base], [input_name])
         output = self.read(base + ".dbs")
-        self.assertEqual(result.lines, BANNER + e2e.fldprg_report(base, data, output))
+        self.assertEqual(result.lines, BANNER + fldprg_oracle.report(base, data, output))
         return output
 
 
@@ -86,14 +52,14 @@ class FldprgRunTest(FldprgTest):
     """The staff example, and what the frame does for fldprg."""
 
     def test_staff_example_byte_for_byte(self):
-        with open(os.path.join(e2e.SOURCE, "examples", "staff.dbf"), "rb") as f:
+        with open(os.path.join(places.SOURCE, "examples", "staff.dbf"), "rb") as f:
             table = f.read()
         with open(os.path.join(EXPECTED, "staff.dbs"), "rb") as f:
             self.assertEqual(self.convert(table, "staff"), f.read())
 
     def test_bundled_example_is_what_the_generator_makes(self):
-        with open(os.path.join(e2e.SOURCE, "examples", "staff.dbf"), "rb") as f:
-            self.assertEqual(f.read(), make_examples.staff())
+        with open(os.path.join(places.SOURCE, "examples", "staff.dbf"), "rb") as f:
+            self.assertEqual(f.read(), examples.staff())
 
     def test_base_name_follows_create_as_typed(self):
         os.mkdir(self.path("sub"))
@@ -109,7 +75,7 @@ class FldprgRunTest(FldprgTest):
         self.write("gone.dbs", b"keep me")
         for base in ("gone", "staff.dbf"):
             with self.subTest(base=base):
-                result = e2e.run(self.fldprg, [base], self.folder)
+                result = process.run(self.fldprg, [base], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 self.assertEqual(result.lines, BANNER + [base + ".dbf not found"])
         self.assertEqual(sorted(os.listdir(self.folder)), ["gone.dbs"])
@@ -120,21 +86,21 @@ class FldprgRunTest(FldprgTest):
         cases = [("gis", gis, ["3 of 4 fields are left out: see the comments in gis.DBS"]),
                  ("Twice", dbfbuild.table([("ID", "C", 5, 0), ("Id", "C", 5, 0)], []),
                   ["1 of 2 fields is left out: see the comments in Twice.DBS"]),
-                 ("staff", make_examples.staff(), [])]
+                 ("staff", examples.staff(), [])]
         for base, data, word in cases:
             with self.subTest(base):
                 self.write(base + ".dbf", data)
                 result = self.convert_unchanged(self.fldprg, [base], [base + ".dbf"])
-                self.assertEqual(result.lines, BANNER + [completion(base)] + word)
+                self.assertEqual(result.lines, BANNER + [programs.FLDPRG.completion(base)] + word)
 
     def test_failed_output_stops_with_the_failure_number(self):
         os.mkdir(self.path("dir.dbs"))
         os.symlink("/dev/full", self.path("full.dbs"))
         for base, number in (("dir", 5), ("full", 101)):
             with self.subTest(base=base):
-                self.write(base + ".dbf", make_examples.staff())
-                result = e2e.run(self.fldprg, [base], self.folder)
-                match = FAILURE.match(result.stdout)
+                self.write(base + ".dbf", examples.staff())
+                result = process.run(self.fldprg, [base], self.folder)
+                match = programs.FAILURE.match(result.stdout)
                 self.assertIsNotNone(match, result.stdout)
                 self.assertEqual((int(match.group(1)), result.status, result.lines), (number, number, BANNER))
 
@@ -153,19 +119,20 @@ class FldprgTableNameTest(FldprgTest):
     def test_gives_one_comment_line_and_completes(self):
         for base in self.EVERYWHERE + self.NOT_ON_WINDOWS:
             with self.subTest(base=base):
-                self.write(base + ".dbf", make_examples.staff())
-                result = e2e.run(self.fldprg, [base], self.folder)
+                self.write(base + ".dbf", examples.staff())
+                result = process.run(self.fldprg, [base], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
-                if e2e.windows_build() and base in self.NOT_ON_WINDOWS:
+                if programs.windows_build() and base in self.NOT_ON_WINDOWS:
                     # No Windows file has such a name: the table is not found, and nothing is written.
-                    self.assertEqual(result.lines, BANNER + [e2e.shown_in_a_line(base) + ".dbf not found"])
+                    self.assertEqual(result.lines, BANNER + [programs.shown_in_a_line(base) + ".dbf not found"])
                     self.assertFalse(os.path.exists(self.path(base + ".dbs")))
                 else:
-                    shown = e2e.shown_in_a_line(base)
-                    self.assertEqual(result.lines, BANNER + [
-                        completion(shown), f"The table name cannot be typed in dBASE IV: see {shown}.DBS"])
+                    shown = programs.shown_in_a_line(base)
+                    said = [programs.FLDPRG.completion(shown),
+                            f"The table name cannot be typed in dBASE IV: see {shown}.DBS"]
+                    self.assertEqual(result.lines, BANNER + said)
                     self.assertEqual(self.read(base + ".dbs"),
-                                     e2e.fldprg_untypeable_name_script(base.encode("latin-1")))
+                                     fldprg_oracle.untypeable_name_script(base.encode("latin-1")))
                     os.remove(self.path(base + ".dbs"))
                 os.remove(self.path(base + ".dbf"))
 
@@ -260,7 +227,7 @@ class FldprgStructureTest(FldprgTest):
                 data = header + descriptors(field, after) + b"\r"
                 self.assertEqual(self.convert(data), script([line, after_line]))
                 # The reading that the real tables are compared with makes the same lines.
-                self.assertEqual(plain_field_lines(data), [line, after_line])
+                self.assertEqual(fldprg_oracle.field_lines(data), [line, after_line])
 
     def test_ampersands_in_names_are_typed_as_chr38(self):
         header = dbfbuild.header()
@@ -270,7 +237,7 @@ class FldprgStructureTest(FldprgTest):
                  b"keyboard 'AM'+m+'C1'+m+'n'"]
         data = header + descriptors(*fields) + b"\r"
         self.assertEqual(self.convert(data), script(lines))
-        self.assertEqual(plain_field_lines(data), lines)
+        self.assertEqual(fldprg_oracle.field_lines(data), lines)
 
     def test_a_lying_header_length_leaves_out_the_fields_the_typeahead_cannot_hold(self):
         # A header length of 33 sizes the type-ahead at 2000; each field queues 14 keys, so 142 fit
@@ -280,7 +247,9 @@ class FldprgStructureTest(FldprgTest):
         fields[160] = ("WIDE", "C", 255, 0)
         data = dbfbuild.table(fields, [], header_length=33)
         typed = [b"keyboard 'FLD%03d'+m+'N10'+m+'2'+m+'n'" % i for i in range(142)]
-        self.assertEqual(self.convert(data), script(typed + [full(f[0].encode()) for f in fields[142:]]))
+        lines = typed + [full(f[0].encode()) for f in fields[142:]]
+        self.assertEqual(self.convert(data), script(lines))
+        self.assertEqual(fldprg_oracle.field_lines(data), lines)
 
     def test_no_field_limit(self):
         kinds = [("C", 10, 0, "'+m+'C10'+m+'n'"), ("N", 6, 2, "'+m+'N6'+m+'2'+m+'n'"), ("D", 8, 0, "'+m+'Dn'")]
@@ -323,21 +292,21 @@ class FldprgWidthTest(FldprgTest):
              dbfbuild.table(fields, [(" ", ["A" * 266, "  12"])], record_length=1 + 266 + 4),
              [skipped_wide(b"CODE", 266), b"keyboard 'QTY'+m+'N4'+m+'0'+m+'n'"], 270),
         ]
-        sdfout = e2e.program("sdfout")
+        sdfout = programs.path("sdfout")
         for what, data, lines, line_width in cases:
             with self.subTest(what):
                 self.assertEqual(self.convert(data), script(lines))
-                self.assertEqual(plain_field_lines(data), lines)
-                result = e2e.run(sdfout, ["t"], self.folder)
+                self.assertEqual(fldprg_oracle.field_lines(data), lines)
+                result = process.run(sdfout, ["t"], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 # The line is the record less its flag: in the narrow reading the C10 and N4 typed above.
                 self.assertEqual(self.read("t.asc"), data[32 + 2 * 32 + 2:-1] + b"\r\n")
                 self.assertEqual(len(self.read("t.asc")), line_width + 2)
 
 
-@e2e.FIXTURES
+@runner.FIXTURES
 class FldprgRealTablesTest(FldprgTest):
-    """Real tables: one line per descriptor, as a plain reading of the descriptors gives it."""
+    """Real tables: one line per descriptor, as fldprg's rules (support/fldprg_oracle.py) give it."""
 
     # Lines known from what each table is, independent of how the descriptors are read.
     KNOWN = {
@@ -354,13 +323,13 @@ class FldprgRealTablesTest(FldprgTest):
     WIDE_FIELDS = {"BALSET.DBF": [skipped_wide(b"BDFFILE", 260)]}
 
     def test_real_tables(self):
-        folder = e2e.fixtures_dir("dbf")
+        folder = places.fixtures_dir("dbf")
         for name in sorted(os.listdir(folder)):
             with self.subTest(name):
                 with open(os.path.join(folder, name), "rb") as f:
                     data = f.read()
                 out = self.convert(data)
-                self.assertEqual(out, script(plain_field_lines(data), typeahead=e2e.fldprg_typeahead(data)))
+                self.assertEqual(out, script(fldprg_oracle.field_lines(data), typeahead=fldprg_oracle.typeahead(data)))
                 lines = out.split(b"\r\n")[len(PREAMBLE):-4]
                 if name in self.KNOWN:
                     self.assertEqual(lines, self.KNOWN[name])
@@ -377,4 +346,4 @@ class FldprgRealTablesTest(FldprgTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

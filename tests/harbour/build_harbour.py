@@ -6,12 +6,12 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
+from support import runner
+import harbour_support as hb
 
 
 def main():
-    hb.e2e.stop_unless_met([hb.TARBALL_NEED])
+    runner.stop_unless_met([hb.TARBALL_NEED])
     installed, seconds = hb.build(hb.tarball())
     if seconds is None:
         print(f"Harbour from the cache: {installed}")

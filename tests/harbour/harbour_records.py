@@ -5,7 +5,7 @@ structure like the table's with each memo field typed C of its width, APPEND
 FROM parts.asc SDF, and the table itself related by record number for its memo
 texts. Each table is copied in as parts.dbf, the name the guide uses.
 
-doc_check.sdf_load_commands() takes the commands from the page.
+texts.sdf_load_commands() takes the commands from the page.
 
 The loaded records are compared, field by field, with what Harbour reads of
 the table as sdfout reads it: every record up to the end of the data, beyond
@@ -21,15 +21,11 @@ after a CR or LF, which splits its line, no later record is either.
 import os
 import shutil
 import struct
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
+from support import places, process, programs, sdfout_oracle
+import harbour_support as hb
 
-e2e = hb.e2e
-sys.path.insert(0, os.path.join(e2e.HERE, "docs"))
-import doc_check  # noqa: E402
 # The guide's commands name the table parts.
 TABLE = "parts"
 UNCARRIED = b"\x1a\r\n"
@@ -57,16 +53,16 @@ class Case:
 def cases():
     """The examples' tables and the real ones (with the memo files that are there)."""
     found = []
-    folders = [("example ", os.path.join(e2e.SOURCE, "examples"))]
-    folders += [(f"real {kind}/", e2e.fixtures_dir(kind)) for kind in ("dbf", "mdx")]
+    folders = [("example ", os.path.join(places.SOURCE, "examples"))]
+    folders += [(f"real {kind}/", places.fixtures_dir(kind)) for kind in ("dbf", "mdx")]
     for prefix, folder in folders:
         if folder is None:
             continue
         names = {n.upper(): n for n in os.listdir(folder)}
         for name in sorted(n for n in os.listdir(folder) if n.lower().endswith(".dbf")):
             memo = names.get(os.path.splitext(name)[0].upper() + ".DBT")
-            found.append(Case(prefix + name, e2e.contents_of(os.path.join(folder, name)),
-                              e2e.contents_of(os.path.join(folder, memo)) if memo else None))
+            found.append(Case(prefix + name, places.contents_of(os.path.join(folder, name)),
+                              places.contents_of(os.path.join(folder, memo)) if memo else None))
     return found
 
 
@@ -80,16 +76,6 @@ def field_widths(data):
     byte is the high byte of its width."""
     return [(name, kind, width + 256 * decimals if kind == "C" else width)
             for name, kind, width, decimals in hb.descriptors(data)]
-
-
-def records_in_data(data):
-    """How many records the table's data holds, from the header length to the end of the file or to a
-    record that starts with the end mark: the last one may be cut short."""
-    _, header_length, record_length = struct.unpack_from("<IHH", data, COUNT_OFFSET)
-    count, at = 0, header_length
-    while at < len(data) and data[at:at + 1] != END_MARK:
-        count, at = count + 1, at + record_length
-    return count
 
 
 def _parse_records(run):
@@ -134,16 +120,17 @@ def run_case(case, commands):
         os.makedirs(reading)
         with open(os.path.join(loading, TABLE + ".dbf"), "wb") as f:
             f.write(case.table)
-        result = e2e.run(e2e.program("sdfout"), [TABLE], loading)
+        result = process.run(programs.path("sdfout"), [TABLE], loading)
         assert (result.status, result.stdout) == (0, b""), (case.label, result.status, result.stdout)
-        asc = e2e.contents_of(os.path.join(loading, TABLE + ".asc"))
+        asc = places.contents_of(os.path.join(loading, TABLE + ".asc"))
         data = case.table
         count, header_length, record_length = struct.unpack_from("<IHH", data, COUNT_OFFSET)
         widths = field_widths(data)
         assert record_length == 1 + sum(w for _, _, w in widths), (case.label, "record length", record_length)
         lines = len(asc) // (record_length + 1)
         assert len(asc) == lines * (record_length + 1), (case.label, "lines of", record_length + 1)
-        assert lines == records_in_data(data), (case.label, f"{lines} lines", records_in_data(data))
+        exported = len(sdfout_oracle.records(data))
+        assert lines == exported, (case.label, f"{lines} lines", exported)
         outcome.lines, outcome.header_count = lines, count
 
         # The table as sdfout reads it: as many records as lines, a partial last one filled with blanks.

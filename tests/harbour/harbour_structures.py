@@ -20,17 +20,11 @@ those must differ just as it says, and no other script may differ at all.
 
 import os
 import shutil
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-
-e2e = hb.e2e
-sys.path.insert(0, os.path.join(e2e.HERE, "producers"))
-import design_keys  # noqa: E402
-import producer_support as ps  # noqa: E402
+from support import places, process, producers, programs, runner
+import harbour_support as hb
 
 HEADER = os.path.join(hb.HERE, "dbs_header.ch")
 # The compiled text opens with the header's #include line and the procedure's own line.
@@ -85,29 +79,29 @@ def script_of(base, table):
     try:
         with open(os.path.join(folder, base + ".dbf"), "wb") as f:
             f.write(table)
-        result = e2e.run(e2e.program("fldprg"), [base], folder)
+        result = process.run(programs.path("fldprg"), [base], folder)
         assert (result.status, result.stdout) == (0, b""), (base, result.status, result.stdout)
-        return e2e.contents_of(os.path.join(folder, base + ".dbs"))
+        return places.contents_of(os.path.join(folder, base + ".dbs"))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
 
 def table_cases():
     """The examples' tables and the real ones, each converted under its own base name."""
-    folders = [("example ", os.path.join(e2e.SOURCE, "examples"))]
-    folders += [(f"real {kind}/", e2e.fixtures_dir(kind)) for kind in ("dbf", "mdx")]
+    folders = [("example ", os.path.join(places.SOURCE, "examples"))]
+    folders += [(f"real {kind}/", places.fixtures_dir(kind)) for kind in ("dbf", "mdx")]
     found = []
     for prefix, folder in folders:
-        for name, path in e2e.files_in(folder, ".dbf"):
+        for name, path in places.files_in(folder, ".dbf"):
             base = os.path.splitext(name)[0]
-            found.append(Case(prefix + name, base, script_of(base, e2e.contents_of(path))))
+            found.append(Case(prefix + name, base, script_of(base, places.contents_of(path))))
     return found
 
 
 def producer_cases(scratch):
-    """The producers' tables (ps.PRODUCER_TABLES), made in `scratch`."""
+    """The producers' tables (producers.PRODUCER_TABLES), made in `scratch`."""
     return [Case(f"{producer} {base}", base, script_of(base, files[base + ".DBF"]))
-            for producer in ps.PRODUCER_TABLES for base, files in ps.produced_tables(producer, scratch)]
+            for producer in producers.PRODUCER_TABLES for base, files in producers.produced_tables(producer, scratch)]
 
 
 class _Following(unittest.TestResult):
@@ -121,7 +115,7 @@ class _Following(unittest.TestResult):
 def fldprg_test_cases():
     """Each .dbs that fldprg writes in a completed run while the cases of FLDPRG_TESTS that always run, run;
     they must pass."""
-    fldprg, plain_run = e2e.program("fldprg"), e2e.run
+    fldprg, plain_run = programs.path("fldprg"), process.run
     found, result = [], _Following()
 
     def taking_scripts(prog, args, cwd, **options):
@@ -129,19 +123,19 @@ def fldprg_test_cases():
         if prog == fldprg and run.status == 0 and len(args) == 1:
             base = args[0]
             # The completion line, and after it the line on what was left out where anything was.
-            if ps.BANNER_ENDINGS["fldprg"].format(e2e.shown_in_a_line(base)) in run.lines[-2:]:
+            if programs.FLDPRG.completion(programs.shown_in_a_line(base)) in run.lines[-2:]:
                 test = result.running
                 label = f"{test.__class__.__module__.split('_', 1)[0]} {test._testMethodName} #{len(found) + 1}"
-                found.append(Case(f"{label}: {e2e.shown_in_a_line(base)}", base,
-                                  e2e.contents_of(os.path.join(cwd, base + ".dbs"))))
+                found.append(Case(f"{label}: {programs.shown_in_a_line(base)}", base,
+                                  places.contents_of(os.path.join(cwd, base + ".dbs"))))
         return run
 
-    e2e.run = taking_scripts
+    process.run = taking_scripts
     try:
         for folder, script in FLDPRG_TESTS:
-            unittest.TestSuite(e2e.group_cases(hb.load_test_module(folder, script))).run(result)
+            unittest.TestSuite(runner.group_cases(hb.load_test_module(folder, script))).run(result)
     finally:
-        e2e.run = plain_run
+        process.run = plain_run
     problems = result.errors + result.failures
     assert not problems, "the fldprg tests that make the tables fail:\n" + "\n".join(text for _, text in problems)
     return found

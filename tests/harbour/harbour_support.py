@@ -22,12 +22,12 @@ import tempfile
 import time
 import types
 
+from support import places, runner
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-import e2e_support as e2e  # noqa: E402
 
 # DBCONV_HARBOUR_TARBALL names another tarball; by default it is in the shared folder (DBCONV_SHARED).
-TARBALL = os.environ.get("DBCONV_HARBOUR_TARBALL") or e2e.shared_path("harbour", "harbour-core.tar.xz")
+TARBALL = os.environ.get("DBCONV_HARBOUR_TARBALL") or places.shared_path("harbour", "harbour-core.tar.xz")
 HOST_SOURCE = os.path.join(HERE, "host.prg")
 # The build's share of the machine, which the tests share with other work.
 BUILD_JOBS = min(6, os.cpu_count() or 1)
@@ -51,9 +51,8 @@ MEMO_BLOCK = 512
 
 
 def load_test_module(folder, script):
-    """The test script tests/FOLDER/SCRIPT as a module of its own name, its folder on the path."""
-    path = os.path.join(e2e.HERE, folder, script)
-    sys.path.insert(0, os.path.dirname(path))
+    """The test script tests/FOLDER/SCRIPT as a module of its own name (FOLDER_SCRIPT)."""
+    path = os.path.join(places.TESTS, folder, script)
     module = types.ModuleType(folder + "_" + os.path.splitext(script)[0])
     module.__file__ = path
     sys.modules[module.__name__] = module
@@ -74,8 +73,8 @@ def _tarball_missing():
     return f"Harbour's tarball {os.path.normpath(TARBALL)} is not present (../shared beside the checkout)"
 
 
-# What every Harbour test needs, for e2e_support.main and stop_unless_met.
-TARBALL_NEED = e2e.Need(_tarball_missing)
+# What every Harbour test needs, for support.runner.main and stop_unless_met.
+TARBALL_NEED = runner.Need(_tarball_missing)
 
 
 def cache_folder():
@@ -85,7 +84,7 @@ def cache_folder():
 
 def installed_folder(path):
     """Where the build of the tarball at `path` is cached."""
-    return os.path.join(cache_folder(), "harbour-" + e2e.sha256(path))
+    return os.path.join(cache_folder(), "harbour-" + places.sha256(path))
 
 
 def _extract(path, folder):

@@ -13,20 +13,15 @@ Harbour's message for each and says why.
 import os
 import re
 import shutil
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-
-e2e = hb.e2e
-import dbfbuild  # noqa: E402
+from support import dbfbuild, mdx_layout, places, process, programs
+import harbour_support as hb
 
 # The crafted indexes come from the tests of tagprg and of the producers, whose script names these
 # tests share.
 producers_tags = hb.load_test_module("producers", "test_tags.py")
 test_tagprg = hb.load_test_module("tagprg", "test_tagprg.py")
-import mdx_layout  # noqa: E402
 
 # (case, tag as the .idx names it): (the start of Harbour's message, why it refuses the tag).
 REFUSED = {
@@ -86,16 +81,16 @@ def crafted_table(data):
 
 def cases():
     """Every index of these tests with its table."""
-    examples = os.path.join(e2e.SOURCE, "examples")
-    found = [Case("example parts.mdx", e2e.contents_of(os.path.join(examples, "parts.mdx")),
-                  e2e.contents_of(os.path.join(examples, "parts.dbf")), e2e.contents_of(os.path.join(examples, "parts.dbt")))]
-    folder = e2e.fixtures_dir("mdx")
+    examples = os.path.join(places.SOURCE, "examples")
+    found = [Case("example parts.mdx", places.contents_of(os.path.join(examples, "parts.mdx")),
+                  places.contents_of(os.path.join(examples, "parts.dbf")), places.contents_of(os.path.join(examples, "parts.dbt")))]
+    folder = places.fixtures_dir("mdx")
     if folder is not None:
         names = {n.upper(): n for n in os.listdir(folder)}
         for name in sorted(n for n in os.listdir(folder) if n.lower().endswith(".mdx")):
-            index = e2e.contents_of(os.path.join(folder, name))
+            index = places.contents_of(os.path.join(folder, name))
             table = names.get(os.path.splitext(name)[0].upper() + ".DBF")
-            found.append(Case("real " + name, index, e2e.contents_of(os.path.join(folder, table)) if table
+            found.append(Case("real " + name, index, places.contents_of(os.path.join(folder, table)) if table
                               else crafted_table(index)))
     crafted = [("tagprg: " + what, data) for what, data in test_tagprg.crafted_indexes()]
     crafted += [("producers: " + what, mdx_layout.write_index(tags))
@@ -138,9 +133,9 @@ def run_case(case):
     try:
         with open(os.path.join(folder, "t.mdx"), "wb") as f:
             f.write(case.index)
-        result = e2e.run(e2e.program("tagprg"), ["t"], folder)
+        result = process.run(programs.path("tagprg"), ["t"], folder)
         assert (result.status, result.stdout) == (0, b""), (case.label, result.status, result.stdout)
-        lines = e2e.contents_of(os.path.join(folder, "t.idx")).split(b"\r\n")[:-1]
+        lines = places.contents_of(os.path.join(folder, "t.idx")).split(b"\r\n")[:-1]
         index_lines = lines.index(b"reindex")
         delete_line = lines.index(b"Procedure del_tags") + 1
         names = [name for name, _ in expected_tags(case.index)]

@@ -2,29 +2,24 @@
 XBase, GDAL, dbffile: each one's six-type table and many-field table), loaded
 in Harbour with the commands of the dBASE guide (docs/dbase.md), as harbour_records
 loads the real ones. A producer that is not installed skips them, and fails
-them under CI=true (e2e_support.main)."""
+them under CI=true (support.runner.main)."""
 
-import os
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-import harbour_records  # noqa: E402
-
-sys.path.insert(0, os.path.join(hb.e2e.HERE, "producers"))
-import producer_support as ps  # noqa: E402
+from support import producers, runner, texts
+import harbour_support as hb
+import harbour_records
 
 
 class ProducedRecordsTest(unittest.TestCase):
     def test_every_producers_table_loads_back(self):
-        commands = harbour_records.doc_check.sdf_load_commands()
+        commands = texts.sdf_load_commands()
         totals = harbour_records.Totals()
         with tempfile.TemporaryDirectory(prefix="dbconv-made-") as scratch:
-            for producer in ps.PRODUCER_TABLES:
+            for producer in producers.PRODUCER_TABLES:
                 with self.subTest(producer):
-                    for base, files in ps.produced_tables(producer, scratch):
+                    for base, files in producers.produced_tables(producer, scratch):
                         case = harbour_records.produced_case(producer, base, files)
                         with self.subTest(case.label):
                             outcome = harbour_records.run_case(case, commands)
@@ -34,4 +29,4 @@ class ProducedRecordsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    hb.e2e.main(needs=[hb.TARBALL_NEED, ps.producer_need(*ps.PRODUCER_TABLES)])
+    runner.main(needs=[hb.TARBALL_NEED, producers.producer_need(*producers.PRODUCER_TABLES)])

@@ -5,19 +5,17 @@ refuse just the tables that harbour_records.REFUSED lists, each with the
 message listed: a listed table that it loads fails, and so does a table it
 refuses that is not listed."""
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-import harbour_records  # noqa: E402
+from support import places, runner, texts
+import harbour_support as hb
+import harbour_records
 
 
 class LoadedRecordsTest(unittest.TestCase):
     def test_every_table_loads_back(self):
-        self.assertIsNotNone(hb.e2e.fixtures_dir("dbf"), "../shared has Harbour but not the real tables")
-        commands = harbour_records.doc_check.sdf_load_commands()
+        self.assertIsNotNone(places.fixtures_dir("dbf"), "../shared has Harbour but not the real tables")
+        commands = texts.sdf_load_commands()
         totals = harbour_records.Totals()
         cases = harbour_records.cases()
         self.assertEqual(set(harbour_records.REFUSED) - {case.label for case in cases}, set(),
@@ -36,4 +34,4 @@ class LoadedRecordsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    hb.e2e.main(needs=[hb.TARBALL_NEED, hb.e2e.shared_need("fixtures")])
+    runner.main(needs=[hb.TARBALL_NEED, runner.shared_need("fixtures")])

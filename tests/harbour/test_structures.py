@@ -8,16 +8,12 @@ differences listed in harbour_structures, for its listed reason.
 (harbour_structures describes how.)"""
 
 import collections
-import os
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-import harbour_structures as hs  # noqa: E402
-
-e2e = hb.e2e
+from support import design_keys, places, producers, runner
+import harbour_support as hb
+import harbour_structures as hs
 
 
 class StructuresTest(unittest.TestCase):
@@ -26,7 +22,7 @@ class StructuresTest(unittest.TestCase):
         lines, counts, met = [], collections.Counter(), collections.Counter()
         for case in cases:
             with self.subTest(case.label):
-                expected = hs.design_keys.run_script(case.script)
+                expected = design_keys.run_script(case.script)
                 self.assertIn(expected.created, (None, case.base.encode("latin-1")), "design_keys's reading")
                 found = hs.difference(case, expected, hs.run_case(case))
                 listed = hs.listed_difference(expected)
@@ -46,13 +42,13 @@ class StructuresTest(unittest.TestCase):
 
 class ScriptsInHarbourTest(StructuresTest):
     def test_the_examples_and_the_real_tables(self):
-        self.assertIsNotNone(e2e.fixtures_dir("dbf"), "../shared has Harbour but not the real tables")
+        self.assertIsNotNone(places.fixtures_dir("dbf"), "../shared has Harbour but not the real tables")
         self.assertEveryScriptRunsAsRead(hs.table_cases())
 
     def test_the_tables_of_the_fldprg_tests(self):
         cases = hs.fldprg_test_cases()
         self.assertEveryScriptRunsAsRead(cases)
-        untypeable = [case for case in cases if hs.design_keys.run_script(case.script).created is None]
+        untypeable = [case for case in cases if design_keys.run_script(case.script).created is None]
         self.assertTrue(untypeable, "no script for a table name that dBASE IV cannot type")
 
     def test_create_takes_a_name_in_parentheses_as_an_expression(self):
@@ -62,7 +58,7 @@ class ScriptsInHarbourTest(StructuresTest):
         self.assertEqual([(kind, name) for kind, name, _, _ in outcome.creates], [("C", b"\r"), ("C", b"m")])
 
 
-@e2e.Group("producers", hs.ps.producer_need(*hs.ps.PRODUCER_TABLES))
+@runner.Group("producers", producers.producer_need(*producers.PRODUCER_TABLES))
 class ProducedScriptsInHarbourTest(StructuresTest):
     def test_the_producers_tables(self):
         with tempfile.TemporaryDirectory(prefix="dbconv-made-") as scratch:
@@ -70,4 +66,4 @@ class ProducedScriptsInHarbourTest(StructuresTest):
 
 
 if __name__ == "__main__":
-    e2e.main(needs=[hb.TARBALL_NEED, e2e.shared_need("fixtures")])
+    runner.main(needs=[hb.TARBALL_NEED, runner.shared_need("fixtures")])

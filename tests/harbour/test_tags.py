@@ -6,18 +6,16 @@ refuse just the tags that harbour_tags.REFUSED lists, each with the message
 listed: a listed tag that it builds fails, and so does a tag it refuses that is
 not listed."""
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harbour_support as hb  # noqa: E402
-import harbour_tags  # noqa: E402
+from support import places, runner
+import harbour_support as hb
+import harbour_tags
 
 
 class TagsInHarbourTest(unittest.TestCase):
     def test_each_index_builds_its_tags_and_deletes_them(self):
-        self.assertIsNotNone(hb.e2e.fixtures_dir("mdx"), "../shared has Harbour but not the real indexes")
+        self.assertIsNotNone(places.fixtures_dir("mdx"), "../shared has Harbour but not the real indexes")
         counts = {"indexes": 0, "tags compared": 0, "tags refused as listed": 0}
         cases = harbour_tags.cases()
         self.assertEqual({label for label, _ in harbour_tags.REFUSED} - {case.label for case in cases}, set(),
@@ -44,4 +42,4 @@ class TagsInHarbourTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    hb.e2e.main(needs=[hb.TARBALL_NEED, hb.e2e.shared_need("fixtures")])
+    runner.main(needs=[hb.TARBALL_NEED, runner.shared_need("fixtures")])

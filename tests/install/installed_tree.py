@@ -10,10 +10,9 @@ import os
 import shutil
 import tempfile
 
-import e2e_support as e2e
-import make_examples
+from support import examples, places, programs
 
-PROGRAMS = ("sdfout", "tagprg", "fldprg")
+PROGRAMS = tuple(program.name for program in programs.PROGRAMS)
 DOC = "share/doc/dbconv"
 
 
@@ -32,13 +31,13 @@ def expected_files():
     files += ["share/man/man1/" + man_page_name(p) for p in PROGRAMS]
     files += [DOC + "/README.md", DOC + "/copyright", DOC + "/" + gzipped("changelog")]
     files += [DOC + "/" + page for page in doc_pages()]
-    files += [DOC + "/examples/" + name for name in make_examples.EXAMPLES]
+    files += [DOC + "/examples/" + name for name in examples.EXAMPLES]
     return sorted(set(files))
 
 
 def doc_pages():
     """The pages of docs/ that the README links to, as the checkout holds them beside it."""
-    return ["docs/" + name for name in sorted(os.listdir(os.path.join(e2e.SOURCE, "docs"))) if name.endswith(".md")]
+    return ["docs/" + name for name in sorted(os.listdir(os.path.join(places.SOURCE, "docs"))) if name.endswith(".md")]
 
 
 def control_fields(text):
@@ -82,7 +81,7 @@ def read_page(path):
 
 
 def source_file(*parts):
-    with open(os.path.join(e2e.SOURCE, *parts), "rb") as f:
+    with open(os.path.join(places.SOURCE, *parts), "rb") as f:
         return f.read()
 
 
@@ -95,17 +94,17 @@ def check_tree(test, root):
                          source_file("man", p + ".1"))
     for page in ["README.md"] + doc_pages():
         test.assertEqual(source_file(page), read_page(os.path.join(root, DOC, page)), page)
-    for name in make_examples.EXAMPLES:
+    for name in examples.EXAMPLES:
         with open(os.path.join(root, DOC, "examples", name), "rb") as f:
             test.assertEqual(f.read(), source_file("examples", name), name)
     check_copyright(test, os.path.join(root, DOC, "copyright"))
-    for program_name, input_file, base, output in e2e.EXAMPLE_RUNS:
+    for program_name, input_file, base, output in examples.EXAMPLE_RUNS:
         with test.subTest(program=program_name):
             with tempfile.TemporaryDirectory() as built_folder, tempfile.TemporaryDirectory() as folder:
-                built, _ = e2e.run_example(e2e.program(program_name), input_file, base, output,
-                                           os.path.join(e2e.SOURCE, "examples"), built_folder)
-                result, written = e2e.run_example(os.path.join(root, "bin", program_name), input_file, base,
+                built, _ = examples.run_example(programs.path(program_name), input_file, base, output,
+                                           os.path.join(places.SOURCE, "examples"), built_folder)
+                result, written = examples.run_example(os.path.join(root, "bin", program_name), input_file, base,
                                                   output, os.path.join(root, DOC, "examples"), folder)
                 test.assertEqual((result.status, result.stdout), (0, b""))
                 test.assertEqual(result.lines, built.lines)
-                test.assertEqual(written, e2e.expected_output(program_name, output))
+                test.assertEqual(written, examples.expected_output(program_name, output))

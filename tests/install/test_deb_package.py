@@ -10,11 +10,9 @@ import gzip
 import os
 import re
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
-import installed_tree  # noqa: E402
+from support import places, process, runner
+import installed_tree
 
 # cpack itself comes with CMake; dpkg-shlibdeps and file make the Depends line;
 # dpkg-parsechangelog (dpkg-dev, as dpkg-shlibdeps) reads the changelog back.
@@ -30,7 +28,7 @@ CONTROL = {
 
 def newest_release():
     """The version, date and text of the newest release of CHANGELOG.md."""
-    with open(os.path.join(e2e.SOURCE, "CHANGELOG.md"), encoding="utf-8") as f:
+    with open(os.path.join(places.SOURCE, "CHANGELOG.md"), encoding="utf-8") as f:
         text = f.read()
     heading = re.search(r"^## (\S+) - (\d{4})-(\d\d)-(\d\d)\n", text, re.M)
     end = text.find("\n## ", heading.end())
@@ -50,7 +48,7 @@ def output_of(command):
     return done.stdout.decode()
 
 
-class DebPackageTest(e2e.FolderTest):
+class DebPackageTest(process.FolderTest):
     @classmethod
     def setUpClass(cls):
         cls.version = os.environ["DBCONV_VERSION"]
@@ -114,4 +112,4 @@ class DebPackageTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main(TOOLS)
+    runner.main(TOOLS)

@@ -6,14 +6,12 @@ examples.
 
 import os
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
-import installed_tree  # noqa: E402
+from support import process, runner
+import installed_tree
 
 
-class InstallTest(e2e.FolderTest):
+class InstallTest(process.FolderTest):
     def test_install_into_a_prefix(self):
         prefix = self.path("prefix")
         done = subprocess.run([os.environ["DBCONV_CMAKE"], "--install", os.environ["DBCONV_BUILD"],
@@ -23,4 +21,4 @@ class InstallTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

@@ -2,14 +2,11 @@
 what a script types, and refuse a script whose keystrokes are out of step."""
 
 import contextlib
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import producer_support as ps  # noqa: E402
-from design_keys import Field, ScriptError, run_index_script, run_script  # noqa: E402
-from mdx_layout import Tag  # noqa: E402
+from support import fldprg_oracle, producer_checks
+from support.design_keys import Field, ScriptError, run_index_script, run_script
+from support.mdx_layout import Tag
 
 PREAMBLE = [b"close all", b"clear all", b"set safety on", b"set dbtrap off", b"set typeahead to 2000", b"m=chr(13)"]
 CLOSING = [b"keyboard chr(23)+'n'", b"create t", b"set typeahead to 20"]
@@ -171,7 +168,7 @@ class TableNameTest(unittest.TestCase):
     def test_the_comment_in_its_place_runs_nothing(self):
         for name in (b"t\r\n! del *.*", b"a&m", b"x&&y", b"my parts", b"semi;", b"a&m;", b"(m)", b"o'brien"):
             with self.subTest(name):
-                run = run_script(ps.e2e.fldprg_untypeable_name_script(name))
+                run = run_script(fldprg_oracle.untypeable_name_script(name))
                 self.assertEqual((run.created, run.fields, run.dos_commands, run.queued), (None, [], [], 0))
                 self.assertEqual(len(run.comments), 1)
 
@@ -226,4 +223,4 @@ class IndexScriptTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ps.main()
+    producer_checks.main()

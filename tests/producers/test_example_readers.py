@@ -1,28 +1,24 @@
 """The bundled examples as other dBASE software reads them: every file in
-examples/ is what make_examples.py makes; Perl XBase and npm's dbffile read
-both tables, BOLT's memo text from parts.dbt included; and pgdbf exports
-both tables, given their memo files.
+examples/ is what tests/support/examples.py describes; Perl XBase and npm's
+dbffile read both tables, BOLT's memo text from parts.dbt included; and pgdbf
+exports both tables, given their memo files.
 """
 
 import os
 import shutil
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import producer_support as ps  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples, places, process, producer_checks, producers, runner
 
-e2e = ps.e2e
-EXAMPLES = os.path.join(e2e.SOURCE, "examples")
+EXAMPLES = os.path.join(places.SOURCE, "examples")
 # The other readers, besides the producers' own tests.
-READERS = e2e.Group("readers", ps.producer_need("Perl XBase", "dbffile"), e2e.tools_need(["pgdbf"]))
+READERS = runner.Group("readers", producers.producer_need("Perl XBase", "dbffile"), runner.tools_need(["pgdbf"]))
 PRODUCTION_INDEX = 28  # the header byte that names NAME.mdx the table's production index
 
 # Each example table: its fields, its records and the memo text that each memo block holds.
 TABLES = {
-    "parts": (make_examples.PARTS_FIELDS, make_examples.PARTS_RECORDS, {1: make_examples.PARTS_MEMO_TEXTS[0]}),
-    "staff": (make_examples.STAFF_FIELDS, make_examples.STAFF_RECORDS, {}),
+    "parts": (examples.PARTS_FIELDS, examples.PARTS_RECORDS, {1: examples.PARTS_MEMO_TEXTS[0]}),
+    "staff": (examples.STAFF_FIELDS, examples.STAFF_RECORDS, {}),
 }
 
 
@@ -39,7 +35,7 @@ def pgdbf_rows(sql, table):
 
 
 def pgdbf_value(kind, text):
-    """A pgdbf column in the form that producer_support.value_matches takes."""
+    """A pgdbf column in the form that producer_checks.value_matches takes."""
     if text == "\\N":
         return None
     if kind == "D":
@@ -49,20 +45,20 @@ def pgdbf_value(kind, text):
     return text
 
 
-class ExampleReadersTest(e2e.FolderTest):
+class ExampleReadersTest(process.FolderTest):
     def copy_examples(self):
-        for name in make_examples.EXAMPLES:
+        for name in examples.EXAMPLES:
             shutil.copy(os.path.join(EXAMPLES, name), self.folder)
 
     def test_bundled_files_are_what_the_generator_makes(self):
         self.assertEqual(sorted(n for n in os.listdir(EXAMPLES) if n.endswith((".dbf", ".dbt", ".mdx"))),
-                         sorted(make_examples.EXAMPLES))
-        for name, build in make_examples.EXAMPLES.items():
+                         sorted(examples.EXAMPLES))
+        for name, build in examples.EXAMPLES.items():
             with self.subTest(name):
                 with open(os.path.join(EXAMPLES, name), "rb") as f:
                     self.assertEqual(f.read(), build())
         # dBASE opens the production index with its table: parts.mdx with parts.dbf, and staff has none.
-        self.assertEqual([make_examples.parts()[PRODUCTION_INDEX], make_examples.staff()[PRODUCTION_INDEX]], [1, 0])
+        self.assertEqual([examples.parts()[PRODUCTION_INDEX], examples.staff()[PRODUCTION_INDEX]], [1, 0])
 
     @READERS
     def test_perl_xbase_and_dbffile_read_the_memo_texts(self):
@@ -70,7 +66,7 @@ class ExampleReadersTest(e2e.FolderTest):
             with self.subTest(reader):
                 self.copy_examples()
                 for table, (fields, records, texts) in TABLES.items():
-                    reading = ps.produce(reader, "read", path=self.path(table + ".dbf"))
+                    reading = producers.produce(reader, "read", path=self.path(table + ".dbf"))
                     self.assertEqual([f["name"] for f in reading["fields"]], [f[0] for f in fields])
                     self.assertEqual(len(reading["records"]), len(records), table)
                     for n, ((flag, raws), read) in enumerate(zip(records, reading["records"])):
@@ -80,10 +76,10 @@ class ExampleReadersTest(e2e.FolderTest):
                             if kind == "M":
                                 self.assertEqual(value or None, memo_text(raw, texts), where)
                             else:
-                                self.assertTrue(ps.value_matches(kind, raw.encode("latin-1"), value),
+                                self.assertTrue(producer_checks.value_matches(kind, raw.encode("latin-1"), value),
                                                 f"{where}: {value!r} against {raw!r}")
-                self.assertEqual(ps.produce(reader, "read", path=self.path("parts.dbf"))["records"][0]["values"][4],
-                                 make_examples.PARTS_MEMO_TEXTS[0], "BOLT's memo text")
+                self.assertEqual(producers.produce(reader, "read", path=self.path("parts.dbf"))["records"][0]["values"][4],
+                                 examples.PARTS_MEMO_TEXTS[0], "BOLT's memo text")
 
     @READERS
     def test_perl_xbase_refuses_the_tables_without_their_memo_files(self):
@@ -91,7 +87,7 @@ class ExampleReadersTest(e2e.FolderTest):
         for table in TABLES:
             os.remove(self.path(table + ".dbt"))
             with self.subTest(table), self.assertRaises(AssertionError):
-                ps.produce("Perl XBase", "read", path=self.path(table + ".dbf"))
+                producers.produce("Perl XBase", "read", path=self.path(table + ".dbf"))
 
     @READERS
     def test_pgdbf_exports_both_tables(self):
@@ -110,9 +106,9 @@ class ExampleReadersTest(e2e.FolderTest):
                         # pgdbf reads a dBASE IV memo file as if it were FoxPro's, so its memo
                         # columns say nothing of the memo texts; Perl XBase and dbffile check those.
                         if kind != "M":
-                            self.assertTrue(ps.value_matches(kind, raw.encode("latin-1"), pgdbf_value(kind, text)),
+                            self.assertTrue(producer_checks.value_matches(kind, raw.encode("latin-1"), pgdbf_value(kind, text)),
                                             f"{table} {name}: {text!r} against {raw!r}")
 
 
 if __name__ == "__main__":
-    ps.main()
+    producer_checks.main()

@@ -6,14 +6,8 @@ away, fails the test."""
 
 import collections
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import producer_support as ps  # noqa: E402
-import design_keys  # noqa: E402
-import dbfbuild  # noqa: E402
-
-e2e = ps.e2e
+from support import dbfbuild, design_keys, places, process, producer_checks, programs, runner
 
 # What each table loses on the way through the design screen, by kind and count.
 LOSSES = {
@@ -55,39 +49,39 @@ def kind_of(difference, descriptor):
     return f"unexpected: {difference}"
 
 
-class ReplayTest(e2e.FolderTest):
+class ReplayTest(process.FolderTest):
     def assertEveryTableRebuildsItsStructure(self, found):
-        fldprg = e2e.program("fldprg")
+        fldprg = programs.path("fldprg")
         for name, path in found:
             with self.subTest(name):
                 with open(path, "rb") as f:
                     data = f.read()
                 self.write("t.dbf", data)
-                result = e2e.run(fldprg, ["t"], self.folder)
+                result = process.run(fldprg, ["t"], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 run = design_keys.run_script(self.read("t.dbs"))
-                descriptors = ps.plain_descriptors(data)
+                descriptors = producer_checks.plain_descriptors(data)
                 by_name = {d["name"].decode("latin-1"): d for d in descriptors}
                 losses = collections.Counter(kind_of(d, by_name[d[0]])
-                                             for d in ps.structure_differences(run.fields, descriptors))
+                                             for d in producer_checks.structure_differences(run.fields, descriptors))
                 self.assertEqual(dict(losses), LOSSES.get(name, {}))
                 kept = len(descriptors) - sum(n for k, n in losses.items() if k.startswith("skipped"))
                 self.assertEqual(len(run.fields), kept)
-                if any(map(ps.needs_the_limits, descriptors)):
-                    ps.assert_old_script_fails(self, self.read("t.dbs"), descriptors)
+                if any(map(producer_checks.needs_the_limits, descriptors)):
+                    producer_checks.assert_old_script_fails(self, self.read("t.dbs"), descriptors)
 
 
-@e2e.FIXTURES
+@runner.FIXTURES
 class RealTablesReplayTest(ReplayTest):
     def test_every_real_table_rebuilds_its_structure(self):
-        found = e2e.files_in(e2e.fixtures_dir("dbf"), ".dbf") + e2e.files_in(e2e.fixtures_dir("mdx"), ".dbf")
+        found = places.files_in(places.fixtures_dir("dbf"), ".dbf") + places.files_in(places.fixtures_dir("mdx"), ".dbf")
         self.assertGreater(len(found), 20)
         self.assertEveryTableRebuildsItsStructure(found)
 
 
 class FldprgReplayTest(ReplayTest):
     def test_every_example_rebuilds_its_structure(self):
-        found = e2e.files_in(os.path.join(e2e.SOURCE, "examples"), ".dbf")
+        found = places.files_in(os.path.join(places.SOURCE, "examples"), ".dbf")
         self.assertEqual(len(found), 2)
         self.assertEveryTableRebuildsItsStructure(found)
 
@@ -95,20 +89,20 @@ class FldprgReplayTest(ReplayTest):
         # The widest keystrokes a field within dBASE IV's limits queues: a name of ten, 20 digits, 18 decimals.
         fields = [(f"FIELD{i:05d}", "N", 20, 18) for i in range(255)]
         self.write("t.dbf", dbfbuild.table(fields, []))
-        result = e2e.run(e2e.program("fldprg"), ["t"], self.folder)
+        result = process.run(programs.path("fldprg"), ["t"], self.folder)
         self.assertEqual((result.status, result.stdout), (0, b""))
         text = self.read("t.dbs")
         expected = [design_keys.Field(name.encode(), "N", 20, 18) for name, _, _, _ in fields]
         run = design_keys.run_script(text)
         self.assertEqual((run.fields, run.queued, run.typeahead), (expected, 2 + 19 * 255, 2 + 21 * 255))
         # The same script with the type-ahead of 2000 that every script used to set.
-        old = design_keys.run_script(ps.with_typeahead(text, ps.OLD_TYPEAHEAD), strict=False)
+        old = design_keys.run_script(producer_checks.with_typeahead(text, producer_checks.OLD_TYPEAHEAD), strict=False)
         self.assertEqual((old.fields, old.queued, old.dropped, old.saved),
                          (expected[:2000 // 19], 2000, 2 + 19 * 255 - 2000, False))
 
     def script_of(self, data):
         self.write("t.dbf", data)
-        result = e2e.run(e2e.program("fldprg"), ["t"], self.folder)
+        result = process.run(programs.path("fldprg"), ["t"], self.folder)
         self.assertEqual((result.status, result.stdout), (0, b""))
         return self.read("t.dbs")
 
@@ -126,14 +120,14 @@ class FldprgReplayTest(ReplayTest):
             with self.subTest(field[0]):
                 data = dbfbuild.table([neighbours[0], field, neighbours[1]], [])
                 text = self.script_of(data)
-                descriptors = ps.plain_descriptors(data)
-                typed = [d for d in descriptors if ps.skipped_comment(d) is None]
+                descriptors = producer_checks.plain_descriptors(data)
+                typed = [d for d in descriptors if producer_checks.skipped_comment(d) is None]
                 run = design_keys.run_script(text)
-                self.assertEqual(ps.structure_differences(run.fields, typed), [])
+                self.assertEqual(producer_checks.structure_differences(run.fields, typed), [])
                 self.assertEqual(len(run.fields), 3 if b"&" in field[0].encode() else 2)
-                self.assertEqual(ps.needs_the_limits(descriptors[1]), field not in harmless)
+                self.assertEqual(producer_checks.needs_the_limits(descriptors[1]), field not in harmless)
                 if field not in harmless:
-                    ps.assert_old_script_fails(self, text, descriptors)
+                    producer_checks.assert_old_script_fails(self, text, descriptors)
 
     def test_names_the_design_screen_refuses_keep_the_rest_in_step(self):
         # A name typed before, in another case, and no name at all: typed as they stand, the design screen
@@ -146,7 +140,7 @@ class FldprgReplayTest(ReplayTest):
         self.assertEqual(run.fields, [design_keys.Field(b"ID", "C", 5, 0), design_keys.Field(b"NAME", "C", 9, 0),
                                       design_keys.Field(b"LAST", "N", 5, 1)])
         self.assertEqual(len(run.comments), 3)
-        ps.assert_old_script_fails(self, text, ps.plain_descriptors(data))
+        producer_checks.assert_old_script_fails(self, text, producer_checks.plain_descriptors(data))
 
     def test_a_lying_header_length_leaves_the_design_saved(self):
         # A header length of 33 with 200 descriptors before the terminator: a type-ahead of 2000 for
@@ -168,16 +162,16 @@ class FldprgReplayTest(ReplayTest):
         # Run as dBASE reads it, the script of a name as it stands would create another table, or none,
         # or hand "del *.*" to DOS; the script fldprg writes for such a name is one comment.
         names = ["a&m", "x&&y", "my parts", "semi;", "(m)", "o'brien"]
-        if not e2e.windows_build():
+        if not programs.windows_build():
             names.insert(0, "t\r\n! del *.*")
         for base in names:
             with self.subTest(base=base):
                 self.write(base + ".dbf", dbfbuild.table([("NAME", "C", 20, 0)], []))
-                result = e2e.run(e2e.program("fldprg"), [base], self.folder)
+                result = process.run(programs.path("fldprg"), [base], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 run = design_keys.run_script(self.read(base + ".dbs"))
                 self.assertEqual((run.created, run.fields, run.dos_commands, len(run.comments)), (None, [], [], 1))
 
 
 if __name__ == "__main__":
-    ps.main()
+    producer_checks.main()

@@ -3,10 +3,8 @@ run through sdfout, fldprg and tagprg. OGR writes C, N and D fields only: a
 boolean becomes N, and it has no F, L or M."""
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import producer_support as ps  # noqa: E402
+from support import producer_checks, producers
 
 FIELDS = [
     {"name": "NAME", "type": "C", "width": 26},
@@ -30,12 +28,12 @@ RECORDS = [
 MEASURE_LOST = [("MEASURE", "skipped limits", "N24.15", None)]
 
 
-class GdalTest(ps.ProducerTest):
+class GdalTest(producer_checks.ProducerTest):
     producer = "GDAL"
 
     def test_its_types_and_a_deleted_record(self):
         data = self.read(os.path.basename(self.make("ogr", FIELDS, RECORDS)))
-        fields = ps.plain_descriptors(data)
+        fields = producer_checks.plain_descriptors(data)
         self.assertEqual([(f["name"], f["type"]) for f in fields][-4:],
                          [(b"FLAG", "N"), (b"MEASURE", "N"), (b"ABCDEFGHIJ", "C"), (b"WIDE", "C")])
         # OGR's real number is N(24,15), wider than the 20 digits that dBASE IV's design screen takes:
@@ -49,8 +47,8 @@ class GdalTest(ps.ProducerTest):
         self.assertEqual(self.read("empty.asc"), b"")
 
     def test_numbers_beyond_dbase_iv_limits(self):
-        data = self.read(os.path.basename(self.make("beyond", *ps.beyond_limits())))
-        self.assertEqual([(f["width"], f["decimals"]) for f in ps.plain_descriptors(data)][1:4], [(3, 3), (10, 2), (24, 15)])
+        data = self.read(os.path.basename(self.make("beyond", *producers.beyond_limits())))
+        self.assertEqual([(f["width"], f["decimals"]) for f in producer_checks.plain_descriptors(data)][1:4], [(3, 3), (10, 2), (24, 15)])
         self.run_all("N(3,3) and N(24,15)", "beyond",
                      [("RATIO", "skipped limits", "N3.3", None), ("MEASURE", "skipped limits", "N24.15", None)])
 
@@ -58,9 +56,9 @@ class GdalTest(ps.ProducerTest):
         for count in (128, 255):
             with self.subTest(fields=count):
                 base = f"many{count}"
-                self.make(base, *ps.many_fields(count, types="CND"))
+                self.make(base, *producers.many_fields(count, types="CND"))
                 self.assertEqual(len(self.run_all(f"{count} fields", base).fields), count)
 
 
 if __name__ == "__main__":
-    ps.main("GDAL")
+    producer_checks.main("GDAL")

@@ -3,10 +3,8 @@ its dBASE IV mode, a 0x8B header and its FoxPro kind, run through sdfout,
 fldprg and tagprg."""
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import producer_support as ps  # noqa: E402
+from support import producer_checks, producers
 
 # Perl XBase's kinds: what `version` (and a .fpt memo file) it is given, and the version byte it writes.
 # Each kind's tables get a base name of their own, since Perl XBase never overwrites a table.
@@ -18,7 +16,7 @@ KINDS = [
 ]
 
 
-class PerlXBaseTest(ps.ProducerTest):
+class PerlXBaseTest(producer_checks.ProducerTest):
     producer = "Perl XBase"
 
     def make_kind(self, options, base, fields, records):
@@ -29,22 +27,22 @@ class PerlXBaseTest(ps.ProducerTest):
     def test_six_types_memo_and_deleted_record(self):
         for kind, tag, options, version in KINDS:
             with self.subTest(kind):
-                data = self.make_kind(options, "six_" + tag, ps.SIX, ps.SIX_RECORDS)
+                data = self.make_kind(options, "six_" + tag, producers.SIX, producers.SIX_RECORDS)
                 self.assertEqual(data[0], version)
                 self.run_all(f"{kind}: C N F D L M, memo, deleted", "six_" + tag, [("RATE", "decimals", 3, 0)])
 
     def test_no_records(self):
         for kind, tag, options, _ in KINDS:
             with self.subTest(kind):
-                self.make_kind(options, "none_" + tag, ps.SIX, [])
+                self.make_kind(options, "none_" + tag, producers.SIX, [])
                 self.run_all(f"{kind}: 0 records", "none_" + tag, [("RATE", "decimals", 3, 0)])
                 self.assertEqual(self.read(f"none_{tag}.asc"), b"")
 
     def test_numbers_beyond_dbase_iv_limits(self):
         for kind, tag, options, _ in KINDS:
             with self.subTest(kind):
-                data = self.make_kind(options, "beyond_" + tag, *ps.beyond_limits())
-                self.assertEqual([(f["width"], f["decimals"]) for f in ps.plain_descriptors(data)][1:4],
+                data = self.make_kind(options, "beyond_" + tag, *producers.beyond_limits())
+                self.assertEqual([(f["width"], f["decimals"]) for f in producer_checks.plain_descriptors(data)][1:4],
                                  [(3, 3), (10, 2), (24, 15)])
                 self.run_all(f"{kind}: N(3,3) and N(24,15)", "beyond_" + tag,
                              [("RATIO", "skipped limits", "N3.3", None), ("MEASURE", "skipped limits", "N24.15", None)])
@@ -54,7 +52,7 @@ class PerlXBaseTest(ps.ProducerTest):
             for count in (128, 255):
                 with self.subTest(kind, fields=count):
                     base = f"many{count}_{tag}"
-                    self.make_kind(options, base, *ps.many_fields(count))
+                    self.make_kind(options, base, *producers.many_fields(count))
                     self.assertEqual(len(self.run_all(f"{kind}: {count} fields", base).fields), count)
 
     def test_character_field_wider_than_255(self):
@@ -72,4 +70,4 @@ class PerlXBaseTest(ps.ProducerTest):
 
 
 if __name__ == "__main__":
-    ps.main("Perl XBase")
+    producer_checks.main("Perl XBase")

@@ -1,11 +1,7 @@
 """Tables made by python3-dbf (dBASE III, FoxPro, Visual FoxPro and Clipper
 kinds), run through sdfout, fldprg and tagprg."""
 
-import os
-import sys
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import producer_support as ps  # noqa: E402
+from support import producer_checks, producers
 
 KINDS = ("db3", "fp", "vfp")
 
@@ -18,14 +14,14 @@ FOX_EXTRA = {
 }
 
 
-class PythonDbfTest(ps.ProducerTest):
+class PythonDbfTest(producer_checks.ProducerTest):
     producer = "python3-dbf"
 
     def test_six_types_memo_and_deleted_record(self):
         for kind in KINDS:
             with self.subTest(kind=kind):
-                fields = [dict(f) for f in ps.SIX] + [f for f, _ in FOX_EXTRA.get(kind, [])]
-                records = [(flag, values + [v for _, v in FOX_EXTRA.get(kind, [])]) for flag, values in ps.SIX_RECORDS]
+                fields = [dict(f) for f in producers.SIX] + [f for f, _ in FOX_EXTRA.get(kind, [])]
+                records = [(flag, values + [v for _, v in FOX_EXTRA.get(kind, [])]) for flag, values in producers.SIX_RECORDS]
                 base = "six_" + kind
                 self.make(base, fields, records, kind=kind)
                 lost = [("RATE", "decimals", 3, 0)]
@@ -44,7 +40,7 @@ class PythonDbfTest(ps.ProducerTest):
     def test_no_records(self):
         for kind in KINDS:
             with self.subTest(kind=kind):
-                self.make("none_" + kind, ps.SIX, [], kind=kind)
+                self.make("none_" + kind, producers.SIX, [], kind=kind)
                 lost = [("RATE", "decimals", 3, 0)]
                 if kind == "vfp":
                     lost.append(("NOTES", "width", 4, 10))
@@ -56,7 +52,7 @@ class PythonDbfTest(ps.ProducerTest):
             for count in (128, 255):
                 with self.subTest(kind=kind, fields=count):
                     base = f"many{count}_{kind}"
-                    fields, records = ps.many_fields(count)
+                    fields, records = producers.many_fields(count)
                     self.make(base, fields, records, kind=kind)
                     lost = [("MEMOFIELD0", "width", 4, 10)] if kind == "vfp" else []
                     run = self.run_all(f"{kind}: {count} fields", base, lost)
@@ -74,4 +70,4 @@ class PythonDbfTest(ps.ProducerTest):
 
 
 if __name__ == "__main__":
-    ps.main("python3-dbf")
+    producer_checks.main("python3-dbf")

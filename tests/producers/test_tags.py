@@ -7,15 +7,9 @@ writes .mdx files (Perl XBase writes only .idx and .cdx indexes)."""
 
 import os
 import shutil
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import producer_support as ps  # noqa: E402
-import design_keys  # noqa: E402
-import mdx_layout  # noqa: E402
-from mdx_layout import Tag  # noqa: E402
-
-e2e = ps.e2e
+from support import design_keys, mdx_layout, places, process, producer_checks, producers, programs, runner, tagprg_oracle
+from support.mdx_layout import Tag
 
 LONG_KEY = b"+".join(b"STR(FIELD%02d,11)" % i for i in range(13)) + b"+LEFT(NAME,6)"
 LONG_FOR = b" .AND. ".join(b"FIELD%02d>%d" % (i, i) for i in range(16))
@@ -42,17 +36,17 @@ def as_written(tag):
     return Tag(blank(tag.name or tag.key), blank(tag.key), blank(tag.condition), tag.descending, tag.unique)
 
 
-class TagsTest(e2e.FolderTest):
+class TagsTest(process.FolderTest):
     def setUp(self):
         super().setUp()
-        self.tagprg = e2e.program("tagprg")
+        self.tagprg = programs.path("tagprg")
 
     def script_of(self, data):
         """Runs tagprg on `data` as t.mdx and gives back t.idx."""
         self.write("t.mdx", data)
         result = self.convert_unchanged(self.tagprg, ["t"], ["t.mdx"])
         text = self.read("t.idx")
-        report = e2e.tagprg_report("t", text)
+        report = tagprg_oracle.report("t", text)
         self.assertEqual(result.lines[-len(report):], report)
         return text
 
@@ -73,26 +67,26 @@ class TagsTest(e2e.FolderTest):
     def check_with_xbase(self, data, read):
         """Names, UNIQUE and DESCENDING as XBase::Index reads them, where Perl XBase is installed."""
         self.write("x.mdx", data)
-        index = ps.produce("Perl XBase", "tags", path=self.path("x.mdx"))
+        index = producers.produce("Perl XBase", "tags", path=self.path("x.mdx"))
         self.assertEqual(index["tags_used"], len(read))
         by_xbase = sorted((t["name"].encode("latin-1"), bool(t["key_format"] & mdx_layout.UNIQUE),
                            bool(t["unique"] & mdx_layout.UNIQUE), bool(t["key_format"] & mdx_layout.DESCENDING))
                           for t in index["tags"])
         self.assertEqual(by_xbase, sorted((t.name, t.unique, t.unique, t.descending) for t in read if t.name))
 
-    @e2e.FIXTURES
+    @runner.FIXTURES
     def test_real_indexes(self):
-        indexes = e2e.files_in(e2e.fixtures_dir("mdx"), ".mdx")
+        indexes = places.files_in(places.fixtures_dir("mdx"), ".mdx")
         self.assertEqual(len(indexes), 6)
         for name, path in indexes:
             with self.subTest(name):
-                data = e2e.contents_of(path)
+                data = places.contents_of(path)
                 read = self.check(data)
                 self.assertEqual(mdx_layout.unique_bytes_agree(data), [True] * len(read))
                 self.check_with_xbase(data, read)
 
     def test_example_index(self):
-        shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.mdx"), self.path("parts.mdx"))
+        shutil.copy(os.path.join(places.SOURCE, "examples", "parts.mdx"), self.path("parts.mdx"))
         read = self.check(self.read("parts.mdx"))
         self.assertEqual([(t.name, t.unique, t.descending) for t in read],
                          [(b"PART", True, False), (b"PRICE", False, True), (b"ADDED", False, False)])
@@ -114,4 +108,4 @@ class TagsTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    ps.main("Perl XBase")
+    producer_checks.main("Perl XBase")

@@ -11,32 +11,18 @@ import select
 import signal
 import struct
 import subprocess
-import sys
 import termios
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
-import make_examples  # noqa: E402
-import mdxbuild  # noqa: E402
+from support import dbfbuild, examples, mdxbuild, places, process, programs, runner, wine
 
 try:
     import pyte
 except ImportError:
     pyte = None
 
-PROFILES = {
-    # program: (input extension, line 2, line 3 lead, not-found column, completion text, completion extension)
-    "sdfout": (".dbf", "This module translates .DBF data into ASCII text file     dbfile.ASC", " " * 54, 5,
-               "A DBF compatible text file of type sdf has been written to ", ".ASC"),
-    "tagprg": (".mdx", "This module translates the .MDX TAGS definition to a .PRG compatible",
-               "text file named filename.IDX" + " " * 26, 5,
-               "A dBASE Program file (type .PRG) has been written to ", ".idx"),
-    "fldprg": (".dbf", "This module translates the .DBF file Structure to a .PRG compatible",
-               "text file named filename.dbS" + " " * 25, 1,
-               "A dBASE Program file (type .PRG) has been written to ", ".DBS"),
-}
+# The column of each program's not-found line.
+NOT_FOUND_COLUMNS = {"sdfout": 5, "tagprg": 5, "fldprg": 1}
 
 
 # The locales every Debian system has: ASCII alone, and UTF-8.
@@ -57,7 +43,7 @@ class Terminal:
         self.stream = pyte.ByteStream(self.screen)
         self.stream.use_utf8 = utf8
         if not launched:
-            argv = e2e.command_line(argv[0], argv[1:])
+            argv = process.command_line(argv[0], argv[1:])
         self.raw = b""  # every byte drawn, for what the emulated screen does not keep
         environment = dict(os.environ, LC_ALL=locale)
         self.pid, self.master = pty.fork()
@@ -122,13 +108,13 @@ class Terminal:
         return self.screen.display[number - 1].rstrip()
 
 
-PYTE = e2e.Need(lambda: None if pyte else "python3-pyte is not installed (apt-get install python3-pyte)")
+PYTE = runner.Need(lambda: None if pyte else "python3-pyte is not installed (apt-get install python3-pyte)")
 
 
-class ScreenTest(e2e.FolderTest):
+class ScreenTest(process.FolderTest):
     def programs(self):
         found = {}
-        for name in PROFILES:
+        for name in NOT_FOUND_COLUMNS:
             path = os.environ.get(name.upper())
             if path:
                 found[name] = path
@@ -137,20 +123,19 @@ class ScreenTest(e2e.FolderTest):
         return found
 
     def banner(self, name):
-        _, line2, lead, _, _, _ = PROFILES[name]
         # A screen shows no trailing blank, so the fourth line's final blank is not seen here.
-        return [e2e.CREDIT_LINE, line2, lead + e2e.NOTICE, f"SYNTAX:  C>{name} filename"]
+        return [line.rstrip(" ") for line in programs.BY_NAME[name].banner]
 
     def test_banner_and_not_found_line(self):
         for name, path in self.programs().items():
             with self.subTest(name):
-                ext, _, _, column, _, _ = PROFILES[name]
+                column = NOT_FOUND_COLUMNS[name]
                 terminal = Terminal([path, "missing"], self.folder)
                 self.assertEqual(terminal.finish(), 0)
                 self.assertEqual([terminal.row(r) for r in range(1, 5)], [""] * 4)
                 self.assertEqual([terminal.row(r) for r in range(5, 9)], self.banner(name))
                 self.assertEqual(terminal.row(9), "")
-                self.assertEqual(terminal.row(10), " " * (column - 1) + "missing" + ext + " not found")
+                self.assertEqual(terminal.row(10), " " * (column - 1) + programs.BY_NAME[name].not_found("missing"))
 
     def test_banner_only_without_a_name(self):
         for name, path in self.programs().items():
@@ -161,18 +146,17 @@ class ScreenTest(e2e.FolderTest):
                 self.assertEqual([terminal.row(r) for r in range(9, 26)], [""] * 17)
 
     def test_completion_line_of_every_program(self):
-        examples = {"sdfout": ("parts.dbf", "parts"), "tagprg": ("parts.mdx", "parts"), "fldprg": ("staff.dbf", "staff")}
         for name, path in self.programs().items():
             with self.subTest(name):
-                file, base = examples[name]
-                with open(os.path.join(e2e.SOURCE, "examples", file), "rb") as f:
+                file = programs.BY_NAME[name].example
+                base = os.path.splitext(file)[0]
+                with open(os.path.join(places.SOURCE, "examples", file), "rb") as f:
                     self.write(file, f.read())
                 terminal = Terminal([path, base], self.folder)
                 self.assertEqual(terminal.finish(), 0)
-                _, _, _, _, text, extension = PROFILES[name]
                 self.assertEqual([terminal.row(r) for r in range(5, 9)], self.banner(name))
                 self.assertEqual([terminal.row(9), terminal.row(10), terminal.row(11)],
-                                 ["", text + base + extension, ""])
+                                 ["", programs.BY_NAME[name].completion(base), ""])
 
     def sdfout(self):
         path = self.programs().get("sdfout")
@@ -204,12 +188,12 @@ class ScreenTest(e2e.FolderTest):
                 self.assertEqual(terminal.finish(), 0)
                 self.assertEqual([terminal.row(r) for r in range(10, 11 + len(rows))], rows + [""])
 
-    @e2e.only_on("windows", "named pipes are Windows' own; the test above waits on Linux's FIFOs")
+    @runner.only_on("windows", "named pipes are Windows' own; the test above waits on Linux's FIFOs")
     def test_one_break_ends_a_wait_on_a_named_pipe(self):
         # The other end gives the table's first 250 bytes, then nothing: the program waits in a read.
-        self.write("parts.dbf", make_examples.parts())
+        self.write("parts.dbf", examples.parts())
         pipes = f"dbconv-wait-{os.getpid()}"
-        other_end = subprocess.Popen(e2e.command_line(os.environ["DBCONV_NAMED_PIPES"], [pipes, "parts.dbf", "250"]),
+        other_end = subprocess.Popen(process.command_line(os.environ["DBCONV_NAMED_PIPES"], [pipes, "parts.dbf", "250"]),
                                      cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         try:
             self.assertEqual(other_end.stdout.readline().strip(), b"ready")
@@ -248,7 +232,7 @@ class ScreenTest(e2e.FolderTest):
 
     def test_long_completion_line_wraps_to_row_11(self):
         base = "b" * 30
-        self.write(base + ".dbf", make_examples.parts())
+        self.write(base + ".dbf", examples.parts())
         terminal = Terminal([self.sdfout(), base], self.folder)
         self.assertEqual(terminal.finish(), 0)
         line = "A DBF compatible text file of type sdf has been written to " + base + ".ASC"
@@ -277,7 +261,7 @@ class ScreenTest(e2e.FolderTest):
     C1 = "\x9d0;PWNED\x9cA\x9b2J\x9b31mRED"
     C1_SHOWN = "?0;PWNED?A?2J?31mRED"
 
-    @e2e.not_on("windows", "a Windows console goes by its output code page, not the locale")
+    @runner.not_on("windows", "a Windows console goes by its output code page, not the locale")
     def test_what_a_terminal_would_act_on_is_shown_as_question_marks_in_either_locale(self):
         cases = [
             (C_LOCALE, False, self.C0.encode(), self.C0_SHOWN),
@@ -298,7 +282,7 @@ class ScreenTest(e2e.FolderTest):
                 for sequence in (b"\x1b]", b"\x07", b"\x08", b"\x7f", b"\x9b", b"\x9d", b"\xc2\x9b", b"\xc2\x9d"):
                     self.assertNotIn(sequence, raw)
 
-    @e2e.only_on("windows", "a console's output code page is Windows' own")
+    @runner.only_on("windows", "a console's output code page is Windows' own")
     def test_what_the_console_s_code_page_maps_to_a_control_is_shown_as_a_question_mark(self):
         # The name reaches the program in the ANSI code page, 1252, where U+009D (C1's OSC) is the byte 9Dh.
         # Code page 437, the console's own, draws that byte as the letter yen; 1252 maps it to U+009D, which
@@ -306,14 +290,14 @@ class ScreenTest(e2e.FolderTest):
         name = "\x9d0;PWNED\x07A\x1b[31mRED"
         for page, shown in (("437", "\u00a50;PWNED?A?[31mRED"), ("1252", "?0;PWNED?A?[31mRED")):
             with self.subTest(page=page):
-                command = [os.environ["DBCONV_LAUNCHER"], "cmd", "/c", f"chcp {page} >nul & {self.sdfout()} {name}"]
+                command = wine.cmd(f"chcp {page} >nul & {self.sdfout()} {name}")
                 terminal = Terminal(command, self.folder, launched=True)
                 self.assertEqual(terminal.finish(), 0)
                 self.assertEqual(terminal.row(10), "    " + shown + ".dbf not found")
                 self.assertEqual(terminal.screen.title, "")
                 self.assertNotIn(b"\xc2\x9d", terminal.raw)
 
-    @e2e.not_on("windows", "a Windows console goes by its output code page, not the locale")
+    @runner.not_on("windows", "a Windows console goes by its output code page, not the locale")
     def test_a_character_takes_the_columns_its_width_gives_and_the_line_wraps_before_one_that_does_not_fit(self):
         # The not-found line starts in column 5, after 4 blanks.
         wide = "\u8868"  # a CJK ideograph: two columns
@@ -337,7 +321,7 @@ class ScreenTest(e2e.FolderTest):
 
     def test_small_screen_ignores_row_10_and_scrolls(self):
         # On a screen of 9 rows row 10 does not exist: the line follows the banner and the screen scrolls.
-        self.write("parts.dbf", make_examples.parts())
+        self.write("parts.dbf", examples.parts())
         terminal = Terminal([self.sdfout(), "parts"], self.folder, rows=9)
         self.assertEqual(terminal.finish(), 0)
         self.assertEqual([terminal.row(r) for r in range(4, 8)], self.banner("sdfout"))
@@ -345,10 +329,10 @@ class ScreenTest(e2e.FolderTest):
         self.assertEqual(terminal.row(9), "")
 
     # Linux cannot read a cell's colours; Windows can, as DOS could.
-    @e2e.only_on("windows", "only a Windows console tells the colours of a cell")
+    @runner.only_on("windows", "only a Windows console tells the colours of a cell")
     def test_colours_of_the_cell_under_the_cursor_without_blinking(self):
         # cmd's COLOR 9E: yellow on light blue, whose intensity bit is DOS's blinking bit (0x80).
-        command = [os.environ["DBCONV_LAUNCHER"], "cmd", "/c", "color 9E & " + self.sdfout() + " missing"]
+        command = wine.cmd("color 9E & " + self.sdfout() + " missing")
         terminal = Terminal(command, self.folder, launched=True)
         self.assertEqual(terminal.finish(), 0)
         self.assertEqual(terminal.row(10), "    missing.dbf not found")
@@ -420,10 +404,10 @@ class ScreenTest(e2e.FolderTest):
         self.assertLess(len(output), len(whole))
         self.assertEqual(output, whole[:len(output)])
 
-    @e2e.not_on("windows", "wine reads an empty FIFO as ended and gives no break in a FIFO's open; "
+    @runner.not_on("windows", "wine reads an empty FIFO as ended and gives no break in a FIFO's open; "
                            "the test of a named pipe below is Windows' wait")
     def test_one_break_ends_a_wait_on_a_fifo(self):
-        table = make_examples.parts()
+        table = examples.parts()
         cases = [
             ("the open of a table that no one writes", True, False, False),
             # The program's open waits for the test's, which then writes the first bytes and nothing more.
@@ -456,4 +440,4 @@ class ScreenTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main(needs=[PYTE])
+    runner.main(needs=[PYTE])

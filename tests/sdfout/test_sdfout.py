@@ -3,77 +3,50 @@
 import os
 import re
 import shutil
-import struct
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
-import dbfbuild  # noqa: E402
-import make_examples  # noqa: E402
+from support import dbfbuild, examples, places, process, programs, runner, sdfout_oracle
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
-BANNER = [
-    e2e.CREDIT_LINE,
-    "This module translates .DBF data into ASCII text file     dbfile.ASC",
-    " " * 54 + e2e.NOTICE,
-    "SYNTAX:  C>sdfout filename ",
-]
-FAILURE = re.compile(rb"\ARuntime error (\d{3}) at 0000:([0-9A-F]{4})\.\r\n\Z")
+BANNER = programs.SDFOUT.banner
 
 
-def completion(base):
-    return "A DBF compatible text file of type sdf has been written to " + base + ".ASC"
-
-
-def records_at_header_length(data):
-    """Lines as a plain reading gives them: records from the header length, at the stored record length."""
-    header_length, record_length = struct.unpack_from("<HH", data, 8)
-    out = b""
-    at = header_length
-    while at < len(data) and data[at] != dbfbuild.END_MARK:
-        record = data[at:at + record_length].ljust(record_length, b"\x1a")
-        out += record[1:] + b"\r\n"
-        at += record_length
-    return out
-
-
-class SdfoutTest(e2e.FolderTest):
+class SdfoutTest(process.FolderTest):
     def setUp(self):
         super().setUp()
-        self.sdfout = e2e.program("sdfout")
+        self.sdfout = programs.path("sdfout")
 
     def convert(self, data, base="t", args=None, **kwargs):
         self.write(base + ".dbf", data)
-        result = e2e.run(self.sdfout, args if args is not None else [base], self.folder, **kwargs)
+        result = process.run(self.sdfout, args if args is not None else [base], self.folder, **kwargs)
         self.assertEqual(self.read(base + ".dbf"), data)
         return result
 
     def assertCompleted(self, result, base):
         self.assertEqual(result.status, 0, result.stdout)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual(result.lines, BANNER + [completion(base)])
+        self.assertEqual(result.lines, BANNER + [programs.SDFOUT.completion(base)])
 
     def test_worked_example_byte_for_byte(self):
-        shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), self.folder)
+        shutil.copy(os.path.join(places.SOURCE, "examples", "parts.dbf"), self.folder)
         result = self.convert_unchanged(self.sdfout, ["parts"], ["parts.dbf"])
         self.assertCompleted(result, "parts")
         with open(os.path.join(EXPECTED, "parts.asc"), "rb") as f:
             self.assertEqual(self.read("parts.asc"), f.read())
 
     def test_bundled_example_is_what_the_generator_makes(self):
-        with open(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), "rb") as f:
-            self.assertEqual(f.read(), make_examples.parts())
+        with open(os.path.join(places.SOURCE, "examples", "parts.dbf"), "rb") as f:
+            self.assertEqual(f.read(), examples.parts())
 
     def test_no_base_name_shows_the_banner_only(self):
-        self.write("t.dbf", make_examples.parts())
+        self.write("t.dbf", examples.parts())
         for args in ([], [""], ["", "t"]):
             with self.subTest(args=args):
-                result = e2e.run(self.sdfout, args, self.folder)
+                result = process.run(self.sdfout, args, self.folder)
                 self.assertEqual((result.status, result.stdout, result.lines), (0, b"", BANNER))
                 self.assertEqual(os.listdir(self.folder), ["t.dbf"])
 
     def test_the_first_argument_is_the_base_name_whole(self):
-        data = make_examples.parts()
+        data = examples.parts()
         with open(os.path.join(EXPECTED, "parts.asc"), "rb") as f:
             expected = f.read()
         # (arguments, the base name they give): blanks inside an argument belong to the name, later
@@ -86,7 +59,7 @@ class SdfoutTest(e2e.FolderTest):
                 os.makedirs(os.path.join(folder, "my data"))
                 with open(os.path.join(folder, base + ".dbf"), "wb") as f:
                     f.write(data)
-                result = e2e.run(self.sdfout, args, folder)
+                result = process.run(self.sdfout, args, folder)
                 self.assertCompleted(result, base)
                 with open(os.path.join(folder, base + ".asc"), "rb") as f:
                     self.assertEqual(f.read(), expected)
@@ -98,7 +71,7 @@ class SdfoutTest(e2e.FolderTest):
         self.write("gone.asc", b"keep me")
         for base in ("gone", "parts.dbf", "nosuchdir/gone", "gone.dbf/x", "gone for good"):
             with self.subTest(base=base):
-                result = e2e.run(self.sdfout, [base], self.folder)
+                result = process.run(self.sdfout, [base], self.folder)
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.stdout, b"")
                 self.assertEqual(result.lines, BANNER + [base + ".dbf not found"])
@@ -108,72 +81,72 @@ class SdfoutTest(e2e.FolderTest):
     def test_console_lines_show_control_bytes_as_question_marks(self):
         # A terminal would take ESC ] 0 ; ... BEL for a new title, ESC [ 31 m for red, and act on LF and BS.
         hostile = "\x1b]0;PWNED\x07\x1b[31mX\nY\bZ"
-        result = e2e.run(self.sdfout, [hostile], self.folder)
+        result = process.run(self.sdfout, [hostile], self.folder)
         self.assertEqual((result.status, result.stdout), (0, b""))
         self.assertEqual(result.lines, BANNER + ["?]0;PWNED??[31mX?Y?Z.dbf not found"])
         # No control byte but the line ends (CR LF on Windows, which Run.lines checks).
         self.assertEqual(re.findall(rb"[\x00-\x09\x0b\x0c\x0e-\x1f\x7f]", result.stderr), [])
 
-    @e2e.not_on("windows", "a Windows program goes by its code page, not the locale")
+    @runner.not_on("windows", "a Windows program goes by its code page, not the locale")
     def test_plain_lines_show_what_the_locale_makes_a_control_or_no_character_as_question_marks(self):
         # C1's CSI and OSC as UTF-8 characters, a byte that begins no UTF-8 character, and two characters
         # of two bytes each; in the C locale every byte above 7Fh is no character.
         name = "\u009b31m\u009d0;T".encode() + b"\xff" + "\u00e9\u00e9".encode()
         for locale, shown in (("C.UTF-8", "?31m?0;T?\u00e9\u00e9"), ("C", "??31m??0;T?????")):
             with self.subTest(locale=locale):
-                result = e2e.run(self.sdfout, [name], self.folder, env={"LC_ALL": locale})
+                result = process.run(self.sdfout, [name], self.folder, env={"LC_ALL": locale})
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 self.assertEqual(result.stderr.decode("utf-8").split("\n")[4:], [shown + ".dbf not found", ""])
 
-    @e2e.not_on("windows", "a Windows file name holds no control byte")
+    @runner.not_on("windows", "a Windows file name holds no control byte")
     def test_output_keeps_the_name_and_the_bytes_the_console_shows_as_question_marks(self):
         base = "tab\there\x7f"
-        result = self.convert(make_examples.parts(), base=base)
+        result = self.convert(examples.parts(), base=base)
         self.assertCompleted(result, "tab?here?")
         with open(os.path.join(EXPECTED, "parts.asc"), "rb") as f:
             self.assertEqual(self.read(base + ".asc"), f.read())
 
     def test_input_that_is_a_directory_is_not_found(self):
         os.mkdir(self.path("dir.dbf"))
-        result = e2e.run(self.sdfout, ["dir"], self.folder)
+        result = process.run(self.sdfout, ["dir"], self.folder)
         self.assertEqual((result.status, result.lines[-1]), (0, "dir.dbf not found"))
         self.assertFalse(os.path.exists(self.path("dir.asc")))
 
     def test_base_name_with_directory_puts_both_files_there(self):
         os.mkdir(self.path("sub"))
-        self.write("sub/parts.dbf", make_examples.parts())
-        result = e2e.run(self.sdfout, ["sub/parts"], self.folder)
+        self.write("sub/parts.dbf", examples.parts())
+        result = process.run(self.sdfout, ["sub/parts"], self.folder)
         self.assertCompleted(result, "sub/parts")
         self.assertEqual(len(self.read("sub/parts.asc")), 114)
 
-    @e2e.not_on("windows", "a Windows file system ignores case itself, and two names that differ only in case"
+    @runner.not_on("windows", "a Windows file system ignores case itself, and two names that differ only in case"
                 " are one file there")
     def test_dos_style_lookup_ignores_ascii_case(self):
-        data = make_examples.parts()
+        data = examples.parts()
         self.write("ORDERS.DBF", data)
-        result = e2e.run(self.sdfout, ["ORDERS"], self.folder)
+        result = process.run(self.sdfout, ["ORDERS"], self.folder)
         self.assertCompleted(result, "ORDERS")
         self.assertEqual(len(self.read("ORDERS.asc")), 114)
         # The first match in byte order is taken, and an exact name always wins.
         self.write("Orders.dbf", dbfbuild.table([("A", "C", 1, 0)], [(" ", ["1"])]))
-        e2e.run(self.sdfout, ["orders"], self.folder)
+        process.run(self.sdfout, ["orders"], self.folder)
         self.assertEqual(len(self.read("orders.asc")), 114)
-        e2e.run(self.sdfout, ["Orders"], self.folder)
+        process.run(self.sdfout, ["Orders"], self.folder)
         self.assertEqual(self.read("Orders.asc"), b"1\r\n")
 
     def test_long_base_name_is_never_cut(self):
         base = "n" * 120
-        self.write(base[:75] + ".dbf", make_examples.parts())
-        result = e2e.run(self.sdfout, [base], self.folder)
+        self.write(base[:75] + ".dbf", examples.parts())
+        result = process.run(self.sdfout, [base], self.folder)
         self.assertEqual(result.lines[-1], base + ".dbf not found")
-        result = self.convert(make_examples.parts(), base=base)
+        result = self.convert(examples.parts(), base=base)
         self.assertCompleted(result, base)
         too_long = "x" * 5000
-        result = e2e.run(self.sdfout, [too_long], self.folder)
+        result = process.run(self.sdfout, [too_long], self.folder)
         self.assertEqual((result.status, result.lines[-1]), (0, too_long + ".dbf not found"))
 
     def assertFailure(self, result, number):
-        match = FAILURE.match(result.stdout)
+        match = programs.FAILURE.match(result.stdout)
         self.assertIsNotNone(match, result.stdout)
         self.assertEqual(int(match.group(1)), number)
         self.assertEqual(result.status, number)
@@ -182,23 +155,23 @@ class SdfoutTest(e2e.FolderTest):
 
     def test_output_that_cannot_be_created_stops_with_005(self):
         os.mkdir(self.path("t.asc"))
-        self.assertFailure(self.convert(make_examples.parts()), 5)
+        self.assertFailure(self.convert(examples.parts()), 5)
 
     def test_read_only_output_stops_with_005(self):
         self.write("t.asc", b"old")
         os.chmod(self.path("t.asc"), 0o444)
         # Root would write it all the same on Linux. wine runs only as the owner of its
         # prefix; the read-only attribute is what Windows goes by, for every user.
-        user = 65534 if os.geteuid() == 0 and not e2e.windows_build() else None
-        self.assertFailure(self.convert(make_examples.parts(), user=user), 5)
+        user = 65534 if os.geteuid() == 0 and not programs.windows_build() else None
+        self.assertFailure(self.convert(examples.parts(), user=user), 5)
         self.assertEqual(self.read("t.asc"), b"old")
 
     def test_full_disk_stops_with_101(self):
         os.symlink("/dev/full", self.path("t.asc"))
-        self.assertFailure(self.convert(make_examples.parts()), 101)
+        self.assertFailure(self.convert(examples.parts()), 101)
 
     def test_locations_differ_by_call_site_and_repeat_by_run(self):
-        data = make_examples.parts()
+        data = examples.parts()
         os.symlink("/dev/full", self.path("t.asc"))
         write_site = self.assertFailure(self.convert(data), 101)
         self.assertEqual(self.assertFailure(self.convert(data), 101), write_site)
@@ -209,7 +182,7 @@ class SdfoutTest(e2e.FolderTest):
 
     def test_existing_output_is_replaced(self):
         self.write("t.asc", b"x" * 1000)
-        self.assertCompleted(self.convert(make_examples.parts()), "t")
+        self.assertCompleted(self.convert(examples.parts()), "t")
         self.assertEqual(len(self.read("t.asc")), 114)
 
 
@@ -220,12 +193,12 @@ def plain(records, **kwargs):
     return dbfbuild.table(FIELDS, records, **kwargs)
 
 
-class SdfoutContentTest(e2e.FolderTest):
+class SdfoutContentTest(process.FolderTest):
     """What the export makes of awkward tables."""
 
     def setUp(self):
         super().setUp()
-        self.sdfout = e2e.program("sdfout")
+        self.sdfout = programs.path("sdfout")
 
     def export(self, data):
         self.write("t.dbf", data)
@@ -287,7 +260,7 @@ class SdfoutContentTest(e2e.FolderTest):
                     + records + b"\x1a")
 
         whole = b"ab" + b"w" * 299 + b"!\r\n" + b"cd" + b"v" * 300 + b"\r\n"
-        by_width_bytes = records_at_header_length(table("C", 47))
+        by_width_bytes = sdfout_oracle.sdf(table("C", 47))
         self.assertEqual(by_width_bytes.count(b"\r\n"), 13)
         cases = [
             ("record length 303: the whole width", table("C", 303), whole),
@@ -309,8 +282,8 @@ class SdfoutContentTest(e2e.FolderTest):
                 self.assertEqual(self.export(data), "".join(values).encode() + b"\r\n")
 
 
-@e2e.FIXTURES
-class SdfoutRealTablesTest(e2e.FolderTest):
+@runner.FIXTURES
+class SdfoutRealTablesTest(process.FolderTest):
     """Real tables: each line equals a plain reading of the record at the header length."""
 
     TABLES = ["dbase_03_cyrillic.dbf", "dbase_30.dbf", "cbrf_122019N1.dbf", "socios.dbf", "dbase_03.dbf",
@@ -318,18 +291,18 @@ class SdfoutRealTablesTest(e2e.FolderTest):
               "afox5.dbf", "polygon.dbf"]
 
     def test_real_tables(self):
-        folder = e2e.fixtures_dir("dbf")
-        sdfout = e2e.program("sdfout")
+        folder = places.fixtures_dir("dbf")
+        sdfout = programs.path("sdfout")
         for name in self.TABLES:
             with self.subTest(name):
                 with open(os.path.join(folder, name), "rb") as f:
                     data = f.read()
                 self.write("t.dbf", data)
-                result = e2e.run(sdfout, ["t"], self.folder)
+                result = process.run(sdfout, ["t"], self.folder)
                 self.assertEqual(result.status, 0)
-                self.assertEqual(self.read("t.asc"), records_at_header_length(data))
+                self.assertEqual(self.read("t.asc"), sdfout_oracle.sdf(data))
                 self.assertNotEqual(self.read("t.asc"), b"")
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

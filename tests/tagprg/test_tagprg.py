@@ -2,26 +2,13 @@
 
 import os
 import shutil
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
-import make_examples  # noqa: E402
-import mdxbuild  # noqa: E402
-from mdxbuild import Tag  # noqa: E402
+from support import examples, mdxbuild, places, process, programs, runner, tagprg_oracle
+from support.mdxbuild import Tag
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
-BANNER = [
-    e2e.CREDIT_LINE,
-    "This module translates the .MDX TAGS definition to a .PRG compatible",
-    "text file named filename.IDX" + " " * 26 + e2e.NOTICE,
-    "SYNTAX:  C>tagprg filename ",
-]
+BANNER = programs.TAGPRG.banner
 NO_TAGS = b"reindex\r\n\r\nProcedure del_tags\r\nreturn\r\n"
-
-
-def completion(base):
-    return "A dBASE Program file (type .PRG) has been written to " + base + ".idx"
 
 
 def script(index_lines, names):
@@ -77,10 +64,10 @@ def crafted_indexes():
             + [(what, data) for what, data, _, _ in mended_indexes()])
 
 
-class TagprgTest(e2e.FolderTest):
+class TagprgTest(process.FolderTest):
     def setUp(self):
         super().setUp()
-        self.tagprg = e2e.program("tagprg")
+        self.tagprg = programs.path("tagprg")
 
     def convert(self, data, base="t"):
         """Runs tagprg on `data` as BASE.mdx; see `converted`."""
@@ -91,7 +78,7 @@ class TagprgTest(e2e.FolderTest):
         """Runs tagprg on BASE.mdx, checks the run completed and left the index alone, returns BASE.idx."""
         result = self.convert_unchanged(self.tagprg, [base], [base + ".mdx"], user=user)
         output = self.read(base + ".idx")
-        self.assertEqual(result.lines, BANNER + e2e.tagprg_report(base, output))
+        self.assertEqual(result.lines, BANNER + tagprg_oracle.report(base, output))
         self.lines = result.lines
         return output
 
@@ -146,7 +133,7 @@ class TagprgTest(e2e.FolderTest):
         os.chmod(self.path("t.mdx"), 0o444)
         # Root opens anything for writing, so the run is made as nobody there.
         # wine runs only as the owner of its prefix; the attribute is what Windows goes by.
-        user = 65534 if os.geteuid() == 0 and not e2e.windows_build() else None
+        user = 65534 if os.geteuid() == 0 and not programs.windows_build() else None
         self.assertEqual(self.converted("t", user=user), expected("custno.idx"))
 
     def test_missing_input_reports_and_leaves_output_alone(self):
@@ -154,16 +141,16 @@ class TagprgTest(e2e.FolderTest):
         os.mkdir(self.path("dir.mdx"))
         for base in ("gone", "dir", "nosuchdir/gone"):
             with self.subTest(base=base):
-                result = e2e.run(self.tagprg, [base], self.folder)
+                result = process.run(self.tagprg, [base], self.folder)
                 self.assertEqual((result.status, result.stdout), (0, b""))
                 self.assertEqual(result.lines, BANNER + [base + ".mdx not found"])
         self.assertEqual(self.read("gone.idx"), b"keep me")
         self.assertEqual(sorted(os.listdir(self.folder)), ["dir.mdx", "gone.idx"])
 
     def test_bundled_example(self):
-        with open(os.path.join(e2e.SOURCE, "examples", "parts.mdx"), "rb") as f:
+        with open(os.path.join(places.SOURCE, "examples", "parts.mdx"), "rb") as f:
             data = f.read()
-        self.assertEqual(data, make_examples.parts_index())
+        self.assertEqual(data, examples.parts_index())
         self.assertEqual(self.convert(data, base="parts"), expected("parts.idx"))
 
 
@@ -205,23 +192,23 @@ REAL_INDEXES = {
 }
 
 
-@e2e.FIXTURES
-class TagprgRealIndexesTest(e2e.FolderTest):
+@runner.FIXTURES
+class TagprgRealIndexesTest(process.FolderTest):
     """Real indexes, found under their upper-case names as dBASE wrote them."""
 
     def test_real_indexes(self):
-        folder = e2e.fixtures_dir("mdx")
-        tagprg = e2e.program("tagprg")
+        folder = places.fixtures_dir("mdx")
+        tagprg = programs.path("tagprg")
         self.assertEqual(len(HRELATI1_KEY), 75)
         for name, (lines, names) in REAL_INDEXES.items():
             with self.subTest(name):
                 shutil.copy(os.path.join(folder, name), self.folder)
                 base = os.path.splitext(name)[0]
-                result = e2e.run(tagprg, [base], self.folder)
+                result = process.run(tagprg, [base], self.folder)
                 self.assertEqual(result.status, 0)
-                self.assertEqual(result.lines[-1], completion(base))
+                self.assertEqual(result.lines[-1], programs.TAGPRG.completion(base))
                 self.assertEqual(self.read(base + ".idx"), script(lines, names))
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

@@ -8,12 +8,10 @@ a missing package needs it, and runs the further steps as the caller.
 import os
 import shutil
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import places, process, runner
 
-SCRIPT = os.path.join(e2e.SOURCE, "tools", "install-deps.sh")
+SCRIPT = os.path.join(places.SOURCE, "tools", "install-deps.sh")
 LISTS = {
     "base.txt": "# the build\nalpha\nbeta  # with a comment\n\n",
     "more.txt": "gamma\nlocal-tool unless-command present-tool\nnodepkg unless-command absent-tool\n",
@@ -51,7 +49,7 @@ CASES = [
 ]
 
 
-class InstallDepsTest(e2e.FolderTest):
+class InstallDepsTest(process.FolderTest):
     def make_tree(self, with_sudo):
         """The script in a tree of its own, and a PATH of stand-ins and the few real tools it uses."""
         tree = self.path("tree")
@@ -102,4 +100,4 @@ class InstallDepsTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

@@ -1,4 +1,4 @@
-"""The test scripts' runner, e2e_support.main, on a script of its own: the exit
+"""The test scripts' runner, support.runner.main, on a script of its own: the exit
 status that ctest reads (0 passed, 1 failed, 77 skipped) and the lines that say
 why, for each group of cases, each need met or missing, under CI=true and not,
 on each host, and with the groups that ctest registers for the script.
@@ -8,28 +8,27 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
+from support import process, runner
 
 SCRIPT = '''
-import os, sys, unittest
-sys.path.insert(0, {tests!r})
-import e2e_support as e2e
-MISSING = e2e.Group("missing", e2e.Need(lambda: "no widget here"))
-LACKED = e2e.Group("lacked", e2e.Need(lambda: "not root here", ci_may_lack=True))
-PRESENT = e2e.Group("present", e2e.Need(lambda: None))
-MIXED = e2e.Group("mixed")
+import os, unittest
+from support import runner
+
+MISSING = runner.Group("missing", runner.Need(lambda: "no widget here"))
+LACKED = runner.Group("lacked", runner.Need(lambda: "not root here", ci_may_lack=True))
+PRESENT = runner.Group("present", runner.Need(lambda: None))
+MIXED = runner.Group("mixed")
 
 
 class T(unittest.TestCase):
     def test_passes(self):
         pass
 
-    @e2e.not_on("linux", "a Windows matter")
+    @runner.not_on("linux", "a Windows matter")
     def test_elsewhere(self):
         self.fail("collected where it does not apply")
 
-    @e2e.only_on("linux", "a Linux matter")
+    @runner.only_on("linux", "a Linux matter")
     def test_here_alone(self):
         pass
 
@@ -57,7 +56,7 @@ class T(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    e2e.main(tools=os.environ.get("RUNNER_TOOLS", "").split())
+    runner.main(tools=os.environ.get("RUNNER_TOOLS", "").split())
 '''
 
 ELSEWHERE = "not on linux: T.test_elsewhere: a Windows matter"
@@ -78,7 +77,7 @@ CASES = [
     ("a case that skips itself: skipped, each skip said", ["--group", "present"], {}, None, 77, SKIPPED_CASES),
     ("a case that skips itself under CI: fails", ["--group", "present"], {"CI": "true"}, None, 1,
      SKIPPED_CASES + ["under CI=true every case must run: a case that may skip belongs in a group of its own "
-                      "(e2e_support.Group)"]),
+                      "(support.runner.Group)"]),
     ("a failure beside a skip: failed", ["--group", "mixed"], {}, None, 1, ["skipped: T.test_skips: no gadget"]),
     ("on windows the Windows case runs, and the Linux one is left out", [], {"DBCONV_HOST": "windows"}, None, 1,
      ["not on windows: T.test_here_alone: a Linux matter"]),
@@ -91,9 +90,9 @@ CASES = [
 ]
 
 
-class RunnerTest(e2e.FolderTest):
+class RunnerTest(process.FolderTest):
     def test_statuses_and_lines(self):
-        script = self.write("script.py", SCRIPT.format(tests=e2e.HERE).encode())
+        script = self.write("script.py", SCRIPT.encode())
         for what, arguments, environment, registered, status, lines in CASES:
             with self.subTest(what):
                 env = {k: v for k, v in os.environ.items() if k not in ("CI", "DBCONV_HOST", "DBCONV_GROUPS_FILE")}
@@ -109,4 +108,4 @@ class RunnerTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

@@ -5,29 +5,23 @@ file behind. On Linux NUL is an ordinary name, and not found.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
-
-COMPLETION = {"sdfout": "A DBF compatible text file of type sdf has been written to NUL.ASC",
-              "fldprg": "A dBASE Program file (type .PRG) has been written to NUL.DBS",
-              "tagprg": "A dBASE Program file (type .PRG) has been written to NUL.idx"}
+from support import process, programs, runner
 
 
-class DeviceTest(e2e.FolderTest):
+class DeviceTest(process.FolderTest):
     def setUp(self):
-        if not e2e.windows_build():
+        if not programs.windows_build():
             self.skipTest("device names are Windows' own")
         super().setUp()
 
     def test_nul_passes_straight_through(self):
-        for name, line in COMPLETION.items():
-            with self.subTest(name):
-                result = e2e.run(e2e.program(name), ["NUL"], self.folder)
-                self.assertEqual((result.status, result.stdout, result.lines[-1:]), (0, b"", [line]))
+        for program in programs.PROGRAMS:
+            with self.subTest(program.name):
+                result = process.run(program.path, ["NUL"], self.folder)
+                self.assertEqual((result.status, result.stdout, result.lines[-1:]), (0, b"", [program.completion("NUL")]))
                 self.assertEqual(os.listdir(self.folder), [])
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

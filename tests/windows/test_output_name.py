@@ -6,27 +6,24 @@ either changes. (NUL as the output is test_devices' case.)
 
 import os
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import e2e_support as e2e  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples, process, programs, runner, wine
 
 OTHER = b"another file\r\n" * 100
-CASES = {"sdfout": ("parts.dbf", make_examples.parts, "parts.asc"),
-         "fldprg": ("staff.dbf", make_examples.staff, "staff.dbs"),
-         "tagprg": ("parts.mdx", make_examples.parts_index, "parts.idx")}
+CASES = {"sdfout": ("parts.dbf", examples.parts, "parts.asc"),
+         "fldprg": ("staff.dbf", examples.staff, "staff.dbs"),
+         "tagprg": ("parts.mdx", examples.parts_index, "parts.idx")}
 
 
-class OutputNameTest(e2e.FolderTest):
+class OutputNameTest(process.FolderTest):
     def setUp(self):
-        if not e2e.windows_build():
+        if not programs.windows_build():
             self.skipTest("mklink is Windows' own")
         super().setUp()
 
     def mklink(self, link, target):
         """`link` made a hard link to `target` by Windows' own cmd."""
-        done = subprocess.run(e2e.command_line("cmd", ["/c", "mklink", "/H", link, target]), cwd=self.folder,
+        done = subprocess.run(wine.cmd("mklink", "/H", link, target), cwd=self.folder,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertTrue(os.path.samefile(self.path(link), self.path(target)))
@@ -34,7 +31,7 @@ class OutputNameTest(e2e.FolderTest):
     def test_hard_links_made_by_mklink(self):
         for program, (name, make, output) in CASES.items():
             base = os.path.splitext(name)[0]
-            expected = e2e.expected_output(program, output)
+            expected = examples.expected_output(program, output)
             for target in ("other.txt", name):
                 with self.subTest(program, link_to=target):
                     for left in os.listdir(self.folder):
@@ -42,7 +39,7 @@ class OutputNameTest(e2e.FolderTest):
                     self.write(name, make())
                     self.write("other.txt", OTHER)
                     self.mklink(output, target)
-                    result = e2e.run(e2e.program(program), [base], self.folder)
+                    result = process.run(programs.path(program), [base], self.folder)
                     self.assertEqual(self.read(name), make(), "the input changed")
                     if target == name:
                         self.assertEqual(result.status, 5, result.stdout)
@@ -54,4 +51,4 @@ class OutputNameTest(e2e.FolderTest):
 
 
 if __name__ == "__main__":
-    e2e.main()
+    runner.main()

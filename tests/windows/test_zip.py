@@ -14,17 +14,12 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import zipfile
 from html import unescape
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
-import e2e_support as e2e  # noqa: E402
-import doc_check  # noqa: E402
-import make_examples  # noqa: E402
+from support import examples, places, process, programs, runner, texts, wine
 
-PROGRAMS = ["fldprg.exe", "sdfout.exe", "tagprg.exe"]
+PROGRAMS = sorted(program.name + ".exe" for program in programs.PROGRAMS)
 # The DLLs that every Windows has; -static leaves nothing else to import.
 SYSTEM_DLLS = {"KERNEL32.dll", "msvcrt.dll"}
 # KERNEL32 functions that came after Windows XP SP3 and that a MinGW-w64 runtime can pull in (the posix
@@ -70,9 +65,9 @@ def html_text(html):
     return " ".join(unescape(re.sub(r"<[^>]*>", "", html)).split())
 
 
-class ZipTest(e2e.FolderTest):
+class ZipTest(process.FolderTest):
     def setUp(self):
-        if not e2e.windows_build():
+        if not programs.windows_build():
             self.skipTest("the .zip is made by the Windows build")
         super().setUp()
         self.top = f"dbconv-{os.environ['DBCONV_VERSION']}-{os.environ['DBCONV_WINDOWS_ZIP']}"
@@ -86,7 +81,7 @@ class ZipTest(e2e.FolderTest):
 
     def expected_files(self):
         files = PROGRAMS + ["README.txt", "LICENSE.txt", "man/fldprg.html", "man/sdfout.html", "man/tagprg.html"]
-        files += ["examples/" + name for name in make_examples.EXAMPLES]
+        files += ["examples/" + name for name in examples.EXAMPLES]
         return sorted(self.top + "/" + f for f in files)
 
     def test_zip_holds_one_folder_that_runs_where_it_unpacks(self):
@@ -103,7 +98,7 @@ class ZipTest(e2e.FolderTest):
                 self.assertTrue(functions)
                 # msvcrt's secure "_s" functions came with Vista's msvcrt.
                 self.assertEqual(sorted(f for f in functions if f in AFTER_XP or f.endswith("_s")), [])
-        for page in ("fldprg", "sdfout", "tagprg"):
+        for page in (program.name for program in programs.PROGRAMS):
             with self.subTest(page):
                 with open(os.path.join(top, "man", page + ".html"), encoding="utf-8") as f:
                     html = f.read()
@@ -111,8 +106,8 @@ class ZipTest(e2e.FolderTest):
                 self.assertIn(page, html)
                 self.assertWindowsWords(html_text(html))
                 # Every example block as <pre>, its columns as the text page shows them.
-                self.assertEqual(doc_check.html_example_blocks(html),
-                                 doc_check.example_blocks(page, doc_check.REGISTERS["windows"]))
+                self.assertEqual(texts.html_example_blocks(html),
+                                 texts.example_blocks(page, texts.REGISTERS["windows"]))
         for name in ("README.txt", "LICENSE.txt"):
             with self.subTest(name):
                 with open(os.path.join(top, name), "rb") as f:
@@ -123,22 +118,22 @@ class ZipTest(e2e.FolderTest):
                 self.assertTrue(data.isascii())
         with open(os.path.join(top, "README.txt"), encoding="ascii") as f:
             readme = f.read()
-        self.assertEqual(doc_check.LINUX_ONLY.findall(readme), [])
+        self.assertEqual(texts.LINUX_ONLY.findall(readme), [])
         # The paths it shows are the ones this .zip makes, unzipped into C:\.
         self.assertEqual(sorted(set(re.findall(r"C:\\dbconv(?:[-.\w]*\w)?", readme))), ["C:\\" + self.top])
         self.assertIn(os.environ["DBCONV_DOS_ZIP_NAME"], readme)
 
-        examples = os.path.join(top, "examples")
-        result = e2e.run(os.path.join(top, "sdfout.exe"), ["parts"], examples)
+        unpacked = os.path.join(top, "examples")
+        result = process.run(os.path.join(top, "sdfout.exe"), ["parts"], unpacked)
         self.assertEqual((result.status, result.stdout), (0, b""))
         self.assertEqual(result.lines[-1], "A DBF compatible text file of type sdf has been written to parts.ASC")
-        with open(os.path.join(examples, "parts.asc"), "rb") as f:
-            self.assertEqual(f.read(), e2e.expected_output("sdfout", "parts.asc"))
+        with open(os.path.join(unpacked, "parts.asc"), "rb") as f:
+            self.assertEqual(f.read(), examples.expected_output("sdfout", "parts.asc"))
 
     def test_windows_page_example_runs_where_the_zip_unzips(self):
         """The commands of docs/windows.md, for the .zip unzipped into C:\\, run by cmd as they stand from a
         batch file, with this build's folder for the win32 one that they name in the 64-bit build."""
-        [block] = re.findall(r"^```bat\n(.*?)\n```$", doc_check.read_document("docs/windows.md"), re.S | re.M)
+        [block] = re.findall(r"^```bat\n(.*?)\n```$", texts.read_document("docs/windows.md"), re.S | re.M)
         named = f"dbconv-{os.environ['DBCONV_VERSION']}-win32"
         self.assertIn(f"C:\\{named}\\", block)
         drive = os.path.join(os.environ["WINEPREFIX"], "drive_c")
@@ -146,12 +141,12 @@ class ZipTest(e2e.FolderTest):
             archive.extractall(drive)
         try:
             self.write("example.bat", block.replace(named, self.top).replace("\n", "\r\n").encode() + b"\r\n")
-            done = subprocess.run(e2e.command_line("cmd", ["/c", "example.bat"]), cwd=self.folder,
+            done = subprocess.run(wine.cmd("example.bat"), cwd=self.folder,
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
             # cmd echoes each command of the batch; the status is sdfout's.
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             self.assertEqual(self.read(os.path.join(drive, self.top, "examples", "parts.asc")),
-                             e2e.expected_output("sdfout", "parts.asc"))
+                             examples.expected_output("sdfout", "parts.asc"))
         finally:
             shutil.rmtree(os.path.join(drive, self.top))
 
@@ -170,28 +165,28 @@ class ZipTest(e2e.FolderTest):
                 break
             batch.append(line[2:])
         self.write("convert.bat", "\r\n".join(batch).strip().encode() + b"\r\n")
-        shutil.copy(e2e.program("sdfout"), self.path("sdfout.exe"))
+        shutil.copy(programs.path("sdfout"), self.path("sdfout.exe"))
         for table in ("A", "my parts", "ORDERS", "LOST"):
-            shutil.copy(os.path.join(e2e.SOURCE, "examples", "parts.dbf"), self.path(table + ".DBF"))
+            shutil.copy(os.path.join(places.SOURCE, "examples", "parts.dbf"), self.path(table + ".DBF"))
         os.mkdir(self.path("ORDERS.asc"))
         self.write(os.path.join("ORDERS.asc", "KEEP.TXT"), b"kept")
         # A link that leads nowhere looks like no file at all under wine, and the create meets it: failure 080.
         os.symlink(os.path.join("gone", "LOST.asc"), self.path("LOST.asc"))
-        done = subprocess.run(e2e.command_line("cmd", ["/c", "convert.bat"]), cwd=self.folder,
+        done = subprocess.run(wine.cmd("convert.bat"), cwd=self.folder,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual((done.returncode, done.stdout), (0, b""))
         self.assertRegex(self.read("CONVERT.LOG"),
                          rb"\ARuntime error 080 at 0000:[0-9A-F]{4}\.\r\nLOST: sdfout ended with status 80\r\n"
                          rb"ORDERS: ORDERS.asc is a folder, so ORDERS is not converted\r\n\Z")
         for table in ("A", "my parts"):
-            self.assertEqual(self.read(table + ".asc"), e2e.expected_output("sdfout", "parts.asc"))
+            self.assertEqual(self.read(table + ".asc"), examples.expected_output("sdfout", "parts.asc"))
         self.assertEqual(os.listdir(self.path("ORDERS.asc")), ["KEEP.TXT"])
 
     def assertWindowsWords(self, text):
-        self.assertEqual(doc_check.FOREIGN_WORDS["windows"].findall(text), [])
+        self.assertEqual(texts.FOREIGN_WORDS["windows"].findall(text), [])
         for words in WINDOWS_WORDS:
             self.assertIn(words, text)
 
 
 if __name__ == "__main__":
-    e2e.main(("groff",))
+    runner.main(("groff",))

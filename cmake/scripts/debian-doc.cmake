@@ -2,7 +2,7 @@
 # OUTPUT_DIR/copyright in Debian's machine-readable format from LICENSE_FILE, and
 # OUTPUT_DIR/changelog in Debian's changelog format from CHANGELOG_FILE, whose
 # releases are headed "## VERSION - YYYY-MM-DD" and hold "- " items.
-#   cmake -DLICENSE_FILE=... -DCHANGELOG_FILE=... -DPACKAGE=... -DMAINTAINER=... -DOUTPUT_DIR=... -P debian_doc.cmake
+#   cmake -DLICENSE_FILE=... -DCHANGELOG_FILE=... -DPACKAGE=... -DMAINTAINER=... -DOUTPUT_DIR=... -P debian-doc.cmake
 cmake_minimum_required(VERSION 3.20)
 
 # copyright: the licence text after the copyright line, as one field's continuation lines.

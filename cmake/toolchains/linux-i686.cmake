@@ -1,6 +1,6 @@
 # Cross toolchain for Linux on i686, a 32-bit processor: 32-bit sizes and
 # offsets, where amd64 has 64-bit ones.
-#   cmake -S . -B build-i686 --toolchain cmake/linux-i686.cmake
+#   cmake -S . -B build-i686 --toolchain cmake/toolchains/linux-i686.cmake
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(DBCONV_CROSS_TRIPLE i686-linux-gnu)
 set(DBCONV_QEMU_NAME qemu-i386-static)

@@ -4,7 +4,7 @@
 # keeps every example block (.EX to .EE) as <pre>, so its columns stand as the
 # text page shows them; an error, or a request that mandoc cannot render,
 # stops the build:
-#   cmake -DMANDOC=... -DPAGE=... -DHTML=... -P render_html.cmake
+#   cmake -DMANDOC=... -DPAGE=... -DHTML=... -P render-html.cmake
 # mandoc takes no register on its command line, so the page is read with the register set in front.
 file(READ ${PAGE} page)
 set(source ${HTML}.man)

@@ -5,7 +5,7 @@
 # 8.3 and upper case, every text file ASCII with CR LF line ends (a byte above
 # 127 stops the package). README.TXT names the version and the zip
 # (@DBCONV_VERSION@, @DBCONV_DOS_ZIP@).
-#   cmake -DSOURCE=<source dir> -DBUILD=<build dir> -DVERSION=<x.y.z> -DZIP=<name> -DGROFF=<groff> -P dos_zip.cmake
+#   cmake -DSOURCE=<source dir> -DBUILD=<build dir> -DVERSION=<x.y.z> -DZIP=<name> -DGROFF=<groff> -P dos-zip.cmake
 set(top DBCONV)
 set(stage ${BUILD}/dos-zip)
 set(zip ${BUILD}/${ZIP})

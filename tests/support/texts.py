@@ -1,9 +1,9 @@
-"""Support for the documentation tests: the real output of each program's
-example, the search for a block of lines inside a formatted document, the
-example blocks of a manual page as groff formats it and as its HTML holds
-them, the README and the pages of docs/ with the host each is written for,
-the commands of the dBASE guide that load SDF text back, and the words and
-the form that each host's reader's text must keep to.
+"""The texts as the tests read them: the README and the pages of docs/, with
+the host each is written for; the manual pages as groff formats them and the
+example blocks of each, as text and as HTML; the real output of each
+program's example that they show; the search for a block of lines inside a
+formatted document; the commands of the dBASE guide that load SDF text back;
+and the words and the form that each host's reader's text must keep to.
 """
 
 import html.parser
@@ -12,13 +12,16 @@ import re
 import subprocess
 import tempfile
 
-import dbfbuild
-import e2e_support as e2e
-import mdxbuild
+from support import dbfbuild, examples, fldprg_oracle, mdxbuild, places, process, programs
 
 # The tags that dBASE would read otherwise than written: a macro, a comment and a line that goes on.
 HOSTILE_TAGS = mdxbuild.index([mdxbuild.Tag("A&&B", "KEY1", "QTY>0", unique=True), mdxbuild.Tag("C;", "KEY2"),
                                mdxbuild.Tag("D&M", "KEY3")])
+# A header length of 33 before 200 fields: fldprg sizes the type-ahead buffer for none of them.
+LYING_HEADER = dbfbuild.table([(f"FLD{i:03d}", "N", 10, 2) for i in range(200)], [], header_length=33)
+# The first of its field lines that says the buffer is full, by fldprg's type-ahead rule.
+FIRST_LEFT_FOR_ROOM = next(i for i, line in enumerate(fldprg_oracle.field_lines(LYING_HEADER))
+                           if line.endswith(fldprg_oracle.TYPEAHEAD_FULL))
 # Lines the documents show for crafted inputs: (program, input extension, input bytes, output extension,
 # which lines of the output are shown[, the base name, when it is not t]).
 CRAFTED = [
@@ -27,9 +30,8 @@ CRAFTED = [
     ("fldprg", ".dbf", dbfbuild.table([("WIDE", "C", 44, 1)], [], record_length=301), ".dbs", [6]),
     ("fldprg", ".dbf", dbfbuild.table([("CODE", "C", 0, 0), ("PRICE", "N", 24, 15), ("RATIO", "N", 3, 3),
                                        ("RATE", "F", 21, 0), ("A&M", "C", 10, 0)], []), ".dbs", [6, 7, 8, 9, 10]),
-    # A header length of 33 before 200 fields of 14 keystrokes: the type-ahead of 2000 holds 142 of them.
-    ("fldprg", ".dbf", dbfbuild.table([(f"FLD{i:03d}", "N", 10, 2) for i in range(200)], [], header_length=33),
-     ".dbs", [6 + 142]),
+    # The type-ahead buffer full: the first field it has no room for.
+    ("fldprg", ".dbf", LYING_HEADER, ".dbs", [6 + FIRST_LEFT_FOR_ROOM]),
     # A decimal byte in a record as long as the width bytes say: CODE is 10 bytes wide.
     ("fldprg", ".dbf", dbfbuild.table([("CODE", "C", 10, 1), ("QTY", "N", 4, 0)], []), ".dbs", [6]),
     ("fldprg", ".dbf", dbfbuild.table([("NAME", "C", 20, 0)], []), ".dbs", [0], "my parts"),
@@ -52,10 +54,10 @@ CRAFTED_WORDS = [
 def example_runs():
     """For each program, its example run by the built program: (program, console lines, output lines)."""
     runs = []
-    for program_name, input_file, base, output in e2e.EXAMPLE_RUNS:
+    for program_name, input_file, base, output in examples.EXAMPLE_RUNS:
         with tempfile.TemporaryDirectory() as folder:
-            result, written = e2e.run_example(e2e.program(program_name), input_file, base, output,
-                                              os.path.join(e2e.SOURCE, "examples"), folder)
+            result, written = examples.run_example(programs.path(program_name), input_file, base, output,
+                                              os.path.join(places.SOURCE, "examples"), folder)
         assert result.status == 0, (program_name, result.stdout)
         runs.append((program_name, result.lines, text_lines(written)))
     return runs
@@ -69,7 +71,7 @@ def crafted_lines():
         with tempfile.TemporaryDirectory() as folder:
             with open(os.path.join(folder, base + input_extension), "wb") as f:
                 f.write(data)
-            result = e2e.run(e2e.program(program_name), [base], folder)
+            result = process.run(programs.path(program_name), [base], folder)
             assert result.status == 0, (program_name, result.stdout)
             with open(os.path.join(folder, base + output_extension), "rb") as f:
                 lines = text_lines(f.read())
@@ -84,7 +86,7 @@ def crafted_words():
         with tempfile.TemporaryDirectory() as folder:
             with open(os.path.join(folder, base + input_extension), "wb") as f:
                 f.write(data)
-            result = e2e.run(e2e.program(program_name), [base], folder)
+            result = process.run(programs.path(program_name), [base], folder)
         assert result.status == 0, (program_name, result.stdout)
         assert result.lines[-2].startswith("A dBASE Program file"), result.lines
         words.append((program_name, result.lines[-1]))
@@ -126,7 +128,7 @@ def contains_line(document, line):
     return any(contains_block(document, [line[:i], "  " + line[i + 1:]]) for i, c in enumerate(line) if c == " ")
 
 
-PAGES = os.path.join(e2e.SOURCE, "man")
+PAGES = os.path.join(places.SOURCE, "man")
 # The environment of a formatter: a UTF-8 locale, 80 columns, no pager.
 PLAIN = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", MANPAGER="cat", PAGER="cat")
 # Lines put into a page's source after each .EX and before each .EE, where the
@@ -200,7 +202,7 @@ def html_example_blocks(page):
 
 # The user's pages: the README, and the pages of docs/ that it links to. Each is written for the user of
 # one host, and speaks of that host alone: the Windows and the DOS page for theirs, the others for Linux.
-DOCUMENTS = os.path.join(e2e.SOURCE, "docs")
+DOCUMENTS = os.path.join(places.SOURCE, "docs")
 DOCUMENT_HOSTS = {"docs/windows.md": "windows", "docs/dos.md": "dos"}
 
 
@@ -210,7 +212,7 @@ def documents():
 
 
 def read_document(path):
-    with open(os.path.join(e2e.SOURCE, path), encoding="utf-8") as f:
+    with open(os.path.join(places.SOURCE, path), encoding="utf-8") as f:
         return f.read()
 
 

@@ -31,6 +31,6 @@ SECTIONS
 __buffer_pool_start = ALIGN(__bss_end, 16);
 __buffer_pool_end = 0xF000;
 /* __buffer_slots, the files the program buffers, comes from the link's command line
-   (cmake/dos.cmake, from the memory budget in cmake/dos-com.cmake); each needs at least 4 KiB. */
+   (cmake/dos.cmake, from the memory budget in cmake/toolchains/dos-com.cmake); each needs at least 4 KiB. */
 ASSERT(__buffer_pool_end >= __buffer_pool_start + __buffer_slots * 0x1000,
        "the program and its .bss leave less than 4 KiB for each file buffer below 0xF000, the 4 KiB stack's start")

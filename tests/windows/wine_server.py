@@ -15,20 +15,22 @@ import os
 import subprocess
 import sys
 
+from support import wine
+
 
 def quiet(command):
     return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                           timeout=300).returncode
 
 
-def start(marker, loader, server):
+def start(marker, server):
     started = quiet([server, "-p"]) == 0
     with open(marker, "w") as f:
         f.write("started\n" if started else "already up\n")
     # The first program of a new server starts wine's own services, which live as long as the server and
     # keep whatever output they were started with: started here, they hold no test's output open.
-    if quiet([loader, "cmd", "/c", "exit"]) != 0:
-        print(f"{loader} cannot run a program in the wine prefix {os.environ.get('WINEPREFIX')}")
+    if quiet(wine.cmd("exit")) != 0:
+        print(f"{wine.loader()} cannot run a program in the wine prefix {os.environ.get('WINEPREFIX')}")
         return 1
     print("wine server started" if started else "a wine server was already up; it is left as it is")
     return 0
@@ -53,7 +55,7 @@ def main():
         print("missing " + ", ".join(missing) + " (see .ci/packages/windows.txt)")
         return 1
     marker = os.environ["DBCONV_WINE_MARKER"]
-    return start(marker, loader, server) if sys.argv[1:] == ["start"] else stop(marker, server)
+    return start(marker, server) if sys.argv[1:] == ["start"] else stop(marker, server)
 
 
 if __name__ == "__main__":

@@ -18,8 +18,8 @@ foreach(text windows/README.txt LICENSE)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${text} -DOUT=${out} -DVERSION=${PROJECT_VERSION}
             -DFOLDER=${CPACK_PACKAGE_FILE_NAME} -DDOS_ZIP=${DBCONV_DOS_ZIP_NAME}
-            -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+            -P ${PROJECT_SOURCE_DIR}/cmake/scripts/windows-text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${PROJECT_SOURCE_DIR}/cmake/scripts/windows-text.cmake
     VERBATIM)
   list(APPEND windows_texts ${out})
 endforeach()

@@ -1,6 +1,6 @@
-"""Support for the producer tests: makes tables with real producers, runs all
-three programs on them and checks each output against readings that do not
-come from dbconv's code:
+"""The checks of the producer tests: all three programs run on the tables
+that the producers make (support/producers.py), each output checked against
+readings that do not come from dbconv's code:
 
 - sdfout: a plain reading of the records at the header length (offsets 4, 8
   and 10 of the header, which sdfout never reads), and the producer's own
@@ -10,163 +10,20 @@ come from dbconv's code:
 - tagprg: no producer here writes a .mdx, so it must give its not-found line.
 
 A producer that is not installed fails the test under CI=true and skips it
-elsewhere, with a message saying what to install (producer_need).
+elsewhere, with a message saying what to install (producers.producer_need).
 """
 
 import atexit
-import functools
 import hashlib
-import json
 import os
 import re
 import struct
-import subprocess
 import sys
-import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-import e2e_support as e2e  # noqa: E402
-import design_keys  # noqa: E402
-
-# Debian's Python packages install for Debian's own interpreter, whatever python3 comes first in PATH.
-DEBIAN_PYTHON = "/usr/bin/python3"
-INSTALL = "tools/install-deps.sh --test"
-
-PRODUCERS = {
-    "python3-dbf": ([DEBIAN_PYTHON, os.path.join(HERE, "python_dbf.py")], [DEBIAN_PYTHON, "-c", "import dbf"]),
-    "Perl XBase": (["perl", os.path.join(HERE, "perl_xbase.pl")], ["perl", "-MXBase", "-MXBase::Index", "-e", "1"]),
-    "GDAL": ([DEBIAN_PYTHON, os.path.join(HERE, "gdal_ogr.py")], [DEBIAN_PYTHON, "-c", "from osgeo import ogr"]),
-    "dbffile": (["node", os.path.join(HERE, "dbffile.js")], ["node", "-e", "require('dbffile')"]),
-}
-
-BANNER_ENDINGS = {
-    "sdfout": "A DBF compatible text file of type sdf has been written to {}.ASC",
-    "fldprg": "A dBASE Program file (type .PRG) has been written to {}.DBS",
-}
+from support import design_keys, fldprg_oracle, process, producers, programs, runner
 
 # One row per table run, printed at the end: producer, case, and what each program gave.
 RESULTS = []
-
-
-@functools.lru_cache(maxsize=None)
-def _missing(producer):
-    """None when the producer answers its probe, else why not."""
-    probe = PRODUCERS[producer][1]
-    try:
-        done = subprocess.run(probe, cwd=HERE, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    except OSError as error:
-        return str(error)
-    if done.returncode == 0:
-        return None
-    lines = done.stderr.decode("utf-8", "replace").strip().splitlines() or ["no message"]
-    return next((line.strip() for line in lines if "rror" in line or "Can't locate" in line), lines[-1])
-
-
-def producer_need(*producers):
-    """The producers named, each answering its probe (an e2e_support.Need)."""
-    def missing():
-        problems = [f"{p} is not installed ({_missing(p)})" for p in producers if _missing(p)]
-        return "; ".join(problems) + f"; install it with: {INSTALL}" if problems else None
-    return e2e.Need(missing)
-
-
-def produce(producer, command, payload=None, path=None, extra=()):
-    """Runs the producer's helper: `make` with a JSON description, or `read`/`tags` of a file."""
-    args = PRODUCERS[producer][0] + [command] + ([path] if path else []) + list(extra)
-    done = subprocess.run(args, cwd=HERE, input=json.dumps(payload).encode() if payload is not None else b"",
-                          capture_output=True, timeout=300)
-    if done.returncode != 0:
-        raise AssertionError(f"{producer} {command} failed: {done.stderr.decode('utf-8', 'replace')}")
-    return json.loads(done.stdout) if command != "make" else None
-
-
-# ---- sample tables, as each producer is asked to make them -------------------------------------
-
-# The six dBASE IV types, a field of width 26 and a name of ten characters.
-SIX = [
-    {"name": "NAME", "type": "C", "width": 26},
-    {"name": "AMOUNT", "type": "N", "width": 10, "decimals": 2},
-    {"name": "RATE", "type": "F", "width": 12, "decimals": 3},
-    {"name": "BORN", "type": "D", "width": 8},
-    {"name": "OK", "type": "L", "width": 1},
-    {"name": "NOTES", "type": "M", "width": 10},
-    {"name": "ABCDEFGHIJ", "type": "C", "width": 10},
-]
-SIX_RECORDS = [
-    (" ", ["alpha", 12.5, 3.25, "2020-01-02", True, "first memo", "ten chars!"]),
-    ("*", ["beta", -1, 0, None, False, "", "deleted"]),
-    (" ", ["gamma \x1a\r\n", 7, 1.5, "1999-12-31", None, "third memo\r\nsecond line", ""]),
-]
-
-
-# A number of 3 digits and 3 decimals, as npm's dbf package writes every number, and one of 24 digits,
-# as GDAL writes a real number: beyond what dBASE IV takes, so fldprg leaves them out, and the fields
-# around them must come out whole. Each producer gets what it can write.
-BEYOND_LIMITS = [
-    {"name": "BEFORE", "type": "C", "width": 4},
-    {"name": "RATIO", "type": "N", "width": 3, "decimals": 3},
-    {"name": "AMOUNT", "type": "N", "width": 10, "decimals": 2},
-    {"name": "MEASURE", "type": "N", "width": 24, "decimals": 15},
-    {"name": "AFTER", "type": "C", "width": 5},
-]
-BEYOND_LIMITS_RECORDS = [(" ", ["ab", 0.125, 12.5, 0.25, "cd"]), (" ", ["ef", 0.5, -1, 1e6, ""])]
-
-
-def beyond_limits(without=()):
-    """BEYOND_LIMITS and its records, less the fields named in `without`."""
-    keep = [i for i, f in enumerate(BEYOND_LIMITS) if f["name"] not in without]
-    return [BEYOND_LIMITS[i] for i in keep], [(flag, [values[i] for i in keep]) for flag, values in BEYOND_LIMITS_RECORDS]
-
-
-def many_fields(count, types="CNDLM"):
-    """`count` fields of `types` in turn (a memo, if any, last), names of ten characters, and two records,
-    the second deleted. python3-dbf cannot open again a FoxPro table that it made without a memo field
-    (it writes version byte 0), so the memo is kept wherever the producer has it."""
-    kinds = [k for k in [("C", 1, 0), ("N", 8, 2), ("D", 8, 0), ("L", 1, 0), ("C", 26, 0)] if k[0] in types]
-    fields, live, gone = [], [], []
-    for i in range(count - ("M" in types)):
-        kind, width, decimals = kinds[i % len(kinds)]
-        fields.append({"name": f"FIELD{i:05}", "type": kind, "width": width, "decimals": decimals})
-        live.append({"C": "x" * width, "N": i / 4, "D": "2001-02-03", "L": True}[kind])
-        gone.append({"C": "", "N": None, "D": None, "L": False}[kind])
-    if "M" in types:
-        fields.append({"name": "MEMOFIELD0", "type": "M", "width": 10})
-        live, gone = live + ["memo"], gone + [""]
-    return fields, [(" ", live), ("*", gone)]
-
-
-# The tables that the tests of the other hosts and of an xBase engine make with each producer, its
-# six-type table and its many-field table, with the types it writes:
-# producer: (options, fields of the six-type table, the many-field table's fields and records).
-PRODUCER_TABLES = {
-    "python3-dbf": ({"kind": "db3"}, SIX, many_fields(255)),
-    "Perl XBase": ({"version": 4}, SIX, many_fields(128)),
-    "GDAL": ({}, [f for f in SIX if f["type"] in "CND"], many_fields(128, types="CND")),
-    "dbffile": ({"version": 3}, [f for f in SIX if f["type"] != "M"], many_fields(128, types="CNDL")),
-}
-
-
-def make_table(producer, path, fields, records, **options):
-    """Has `producer` make the table `path` (and its memo file) of `fields` and `records` ((flag, values))."""
-    description = {"file": path, "fields": fields,
-                   "records": [{"deleted": flag == "*", "values": values} for flag, values in records]}
-    produce(producer, "make", dict(description, **options))
-
-
-def produced_tables(producer, scratch):
-    """The tables that `producer` makes (as SIX and MANY, with their memo files), each as {name: bytes}, its
-    names in upper case; each is made in a folder of its own under `scratch`."""
-    options, six_fields, (many, many_records) = PRODUCER_TABLES[producer]
-    kept = [i for i, f in enumerate(SIX) if f in six_fields]
-    six_records = [(flag, [values[i] for i in kept]) for flag, values in SIX_RECORDS]
-    tables = []
-    for base, fields, records in (("SIX", six_fields, six_records), ("MANY", many, many_records[:1])):
-        folder = tempfile.mkdtemp(dir=scratch)
-        make_table(producer, os.path.join(folder, base.lower() + ".dbf"), fields, records, **options)
-        files = {name.upper(): e2e.contents_of(os.path.join(folder, name)) for name in os.listdir(folder)}
-        tables.append((base, files))
-    return tables
 
 
 # ---- plain readings of a table, from the dBASE layout -------------------------------------------
@@ -178,10 +35,10 @@ def header_numbers(data):
 
 def plain_descriptors(data):
     """The field descriptors from offset 32 up to the 0x0D that begins a block, within the header length;
-    each says whether the table's character fields are read wide (e2e.dbf_reads_wide)."""
+    each says whether the table's character fields are read wide (fldprg_oracle.reads_wide)."""
     _, header_length, _ = header_numbers(data)
     fields, at = [], 32
-    wide = e2e.dbf_reads_wide(data)
+    wide = fldprg_oracle.reads_wide(data)
     while at + 32 <= min(len(data), header_length) and data[at] != 0x0D:
         d = data[at:at + 32]
         fields.append({"name": d[:11].split(b"\x00")[0], "type": chr(d[11]), "width": d[16], "decimals": d[17],
@@ -254,7 +111,7 @@ def skipped_comment(descriptor):
     name = descriptor["name"] if isinstance(descriptor["name"], bytes) else descriptor["name"].encode("latin-1")
     wide = wide_character_width(descriptor)
     width, decimals = (wide % 256, wide // 256) if wide else (descriptor["width"], descriptor.get("decimals") or 0)
-    return e2e.fldprg_skip_comment(name, ord(descriptor["type"]), width, decimals, wide=bool(wide))
+    return fldprg_oracle.skip_comment(name, ord(descriptor["type"]), width, decimals, wide=bool(wide))
 
 
 def limit_of(field):
@@ -268,19 +125,17 @@ def typed_as_it_stands(descriptor):
     ampersand as chr(38): every C, N and F field typed with its width and decimals as they stand, and each
     ampersand inside the name's string. `descriptor` is a plain descriptor, its name cut at the first 0x00."""
     name, letter, width, decimals = descriptor["name"], descriptor["type"], descriptor["width"], descriptor["decimals"]
-    if letter not in "CNFDLM" or wide_character_width(descriptor):
+    if letter not in fldprg_oracle.DESIGN_TYPES or wide_character_width(descriptor):
         return skipped_comment(descriptor)
     expression = b"+".join(b"\"'\"" if p == b"'" else b"'" + p + b"'" for p in re.split(b"(')", name) if p) or b"''"
-    tails = {"C": b"%d'+m+'n" % width, "N": b"%d'+m+'%d'+m+'n" % (width, decimals), "F": b"%d'+m+'n" % width,
-             "D": b"n", "L": b"", "M": b""}
-    return b"keyboard " + expression + b"+m+'" + letter.encode() + tails[letter] + b"'"
+    return fldprg_oracle.keyboard_line(expression, letter, width, decimals)
 
 
 def needs_the_limits(descriptor):
     """Whether fldprg's script for a table with this descriptor would go out of step without the limits and
     chr(38): a field beyond dBASE IV's limits, or a name it types with && or with &m, the script's variable
     for Enter, as a macro (no letter, digit or _ after it)."""
-    if descriptor["type"] not in "CNFDLM" or wide_character_width(descriptor):
+    if descriptor["type"] not in fldprg_oracle.DESIGN_TYPES or wide_character_width(descriptor):
         return False
     name = descriptor["name"]
     return (skipped_comment(descriptor) is not None or b"&&" in name
@@ -300,7 +155,7 @@ def assert_old_script_fails(test, text, descriptors):
                     "the script typed as it stands rebuilds the table all the same")
 
 
-def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
+def structure_differences(rebuilt, fields, widths_of=fldprg_oracle.DESIGN_TYPES):
     """Where the rebuilt structure differs from `fields` (name, type, width, decimals each), as
     (field name, what, table's value, rebuilt value). A field of a type the design screen lacks is
     'skipped', a character field wider than 255 bytes 'skipped wide C' and one beyond dBASE IV's other limits
@@ -309,7 +164,7 @@ def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
     differences, made, names = [], list(rebuilt), set()
     for f in fields:
         name = (f["name"] if isinstance(f["name"], bytes) else f["name"].encode("latin-1")).decode("latin-1")
-        if f["type"] not in "CNFDLM":
+        if f["type"] not in fldprg_oracle.DESIGN_TYPES:
             differences.append((name, "skipped", f["type"], None))
             continue
         if wide_character_width(f):
@@ -339,18 +194,18 @@ def structure_differences(rebuilt, fields, widths_of="CNFDLM"):
     return differences
 
 
-class ProducerTest(e2e.FolderTest):
+class ProducerTest(process.FolderTest):
     """A test of tables that one producer makes; subclasses set `producer`."""
 
     producer = None
 
     def setUp(self):
         super().setUp()
-        self.programs = {name: e2e.program(name) for name in ("sdfout", "fldprg", "tagprg")}
+        self.programs = {name: programs.path(name) for name in programs.BY_NAME}
 
     def make(self, base, fields, records, **options):
         """Has the producer make BASE.dbf (and its memo file) in the test folder."""
-        make_table(self.producer, self.path(base + ".dbf"), fields, records, **options)
+        producers.make_table(self.producer, self.path(base + ".dbf"), fields, records, **options)
         return self.path(base + ".dbf")
 
     def inputs_digest(self):
@@ -361,13 +216,13 @@ class ProducerTest(e2e.FolderTest):
         return digest.hexdigest()
 
     def run_program(self, name, base):
-        result = e2e.run(self.programs[name], [base], self.folder)
+        result = process.run(self.programs[name], [base], self.folder)
         self.assertEqual((result.status, result.stdout), (0, b""), f"{name} {base}")
         return result
 
     def check_sdfout(self, base, data, reading):
         result = self.run_program("sdfout", base)
-        self.assertEqual(result.lines[-1], BANNER_ENDINGS["sdfout"].format(base))
+        self.assertEqual(result.lines[-1], programs.SDFOUT.completion(base))
         out = self.read(base + ".asc")
         records = plain_records(data)
         self.assertEqual(out, plain_sdf(data), "sdfout against the plain reading at the header length")
@@ -404,11 +259,11 @@ class ProducerTest(e2e.FolderTest):
         and against the producer's reader (whose D, L and M widths may be display widths)."""
         result = self.run_program("fldprg", base)
         text = self.read(base + ".dbs")
-        report = e2e.fldprg_report(base, data, text)
+        report = fldprg_oracle.report(base, data, text)
         self.assertEqual(result.lines[-len(report):], report)
         run = design_keys.run_script(text)
         self.assertEqual(run.created, base.encode())
-        self.assertEqual(run.typeahead, e2e.fldprg_typeahead(data))
+        self.assertEqual(run.typeahead, fldprg_oracle.typeahead(data))
         if run.queued > OLD_TYPEAHEAD:
             # The script as it was with its type-ahead of 2000 leaves the design screen short of fields.
             old = design_keys.run_script(with_typeahead(text, OLD_TYPEAHEAD), strict=False)
@@ -420,19 +275,19 @@ class ProducerTest(e2e.FolderTest):
         if any(map(needs_the_limits, descriptors)):
             assert_old_script_fails(self, text, descriptors)
         return (run, structure_differences(run.fields, descriptors),
-                structure_differences(run.fields, reading["fields"], widths_of="CNF"))
+                structure_differences(run.fields, reading["fields"], widths_of="".join(fldprg_oracle.WIDTH_LIMITS)))
 
     def check_tagprg(self, base):
         result = self.run_program("tagprg", base)
-        self.assertEqual(result.lines[-1], base + ".mdx not found")
-        self.assertFalse(os.path.exists(self.path(base + ".idx")))
+        self.assertEqual(result.lines[-1], programs.TAGPRG.not_found(base))
+        self.assertFalse(os.path.exists(self.path(base + programs.TAGPRG.output_extension)))
 
     def run_all(self, case, base, lost=(), lost_against_reader=None, read_options=()):
         """Runs sdfout, fldprg and tagprg on BASE.dbf and checks each output. `lost` is what the rebuilt
         structure differs in from the descriptors; `lost_against_reader` what it differs in from the
         producer's own reader, when that is not `lost` less the D, L and M widths."""
         data = self.read(base + ".dbf")
-        reading = produce(self.producer, "read", path=self.path(base + ".dbf"), extra=read_options)
+        reading = producers.produce(self.producer, "read", path=self.path(base + ".dbf"), extra=read_options)
         before = self.inputs_digest()
         sdf = self.check_sdfout(base, data, reading)
         run, differences, against_reader = self.check_fldprg(base, data, reading)
@@ -475,6 +330,6 @@ def _print_results():
 atexit.register(_print_results)
 
 
-def main(*producers):
-    """Runs the script's cases (e2e_support.main), which all need `producers`."""
-    e2e.main(needs=[producer_need(*producers)] if producers else ())
+def main(*needed):
+    """Runs the script's cases (support.runner.main), which all need the producers `needed`."""
+    runner.main(needs=[producers.producer_need(*needed)] if needed else ())

@@ -24,17 +24,16 @@ import subprocess
 import tempfile
 import time
 
-from dos_runs import OWN, Screen, Session as BatchSession, dos_text
+from support import places
+from support.dos_runs import OWN, Screen, Session as BatchSession, dos_text
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(os.path.dirname(HERE))
 QEMU = "qemu-system-i386"
 TOOLS = (QEMU, "mkfs.fat", "mcopy", "mattrib", "mdir", "mtype")
 
 
 def image():
     """The FreeDOS boot floppy: DBCONV_FREEDOS_IMAGE, or ../shared/freedos/freedos.img beside the checkout."""
-    return os.environ.get("DBCONV_FREEDOS_IMAGE") or os.path.join(SOURCE, "..", "shared", "freedos", "freedos.img")
+    return os.environ.get("DBCONV_FREEDOS_IMAGE") or os.path.join(places.SOURCE, "..", "shared", "freedos", "freedos.img")
 
 
 # What the boot floppy gets in place of its own CONFIG.SYS (a boot menu that waits) and AUTOEXEC.BAT.

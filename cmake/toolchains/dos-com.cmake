@@ -1,14 +1,14 @@
 # Toolchain for the DOS programs: SDFOUT.COM, FLDPRG.COM and TAGPRG.COM, each
 # one flat .COM image, built with Debian's clang in 16-bit mode (32-bit code
 # with operand-size prefixes, so a 386 or later) and linked by ld.lld with
-# cmake/dos-com.ld. No C or C++ library is linked; the frame's DOS host
+# cmake/toolchains/dos-com.ld. No C or C++ library is linked; the frame's DOS host
 # supplies the startup and the few routines the compiler calls (memcpy, memset
 # and the rest, with their standard meaning). The code is compiled as hosted
 # code all the same, so that the compiler knows those routines and moves a
 # short copy of a known size itself: the record path's fixed moves, for one.
 # Only the file that implements them is compiled without builtins
 # (cmake/dos.cmake), so that its loops never become calls to themselves.
-#   cmake -S . -B build-dos --toolchain cmake/dos-com.cmake
+#   cmake -S . -B build-dos --toolchain cmake/toolchains/dos-com.cmake
 # The headers (<cstdint>, <string_view>, ...) are those of the i686 cross
 # compiler's libstdc++ and C library (g++-i686-linux-gnu), which match the
 # 32-bit types of -m16; nothing of those libraries is linked.
@@ -20,7 +20,7 @@ set(CMAKE_SYSTEM_PROCESSOR i386)
 set(FRAME_HOST dos)
 set(DBCONV_DOS ON)
 
-# The DOS memory budget. A .COM program is one 64 KiB segment (cmake/dos-com.ld):
+# The DOS memory budget. A .COM program is one 64 KiB segment (cmake/toolchains/dos-com.ld):
 #   0x0000 to 0x00FF  the program segment prefix, DOS's
 #   0x0100 on         the image: code, constants and data
 #   then              .bss, cleared by the startup: the frame's files, writer and
@@ -35,11 +35,11 @@ set(DBCONV_DOS ON)
 #   0xF000 to 0xFFFF  the stack, 4 KiB (DOS starts it at 0xFFFE)
 # So each buffer is (0xF000 - end of .bss, rounded up to 16) / files, down to a
 # multiple of 512. Every build reports each program's end of .bss and the room
-# left (cmake/dos_size.cmake). At 0.1.0: SDFOUT ends at 0x485C and FLDPRG at
-# 0x4FEC, which leaves each of their two files 20992 and 20480 bytes; TAGPRG,
-# whose 47 tags take 35160 bytes, ends at 0xD0B4, which leaves its one 7680.
-# Since FLDPRG keeps the names it types, its two files have 4096 bytes each: it
-# reads a table's header alone and writes a short script, in a few DOS calls.
+# left and each buffer's size (cmake/scripts/dos-size.cmake), and the texts that
+# give the sizes are held to that report. TAGPRG's list of 47 tags and FLDPRG's
+# table of the names it types take most of their segments, so their buffers are
+# the smallest: FLDPRG reads a table's header alone and writes a short script, in
+# a few DOS calls, and TAGPRG reads its index in blocks of its own.
 # SDFOUT links no code of the line on what was left out (FrameProfile::leftOutLine).
 #
 # A DOS path holds 79 characters, a name buffer 80 with its NUL.
@@ -95,7 +95,7 @@ set(DBCONV_DOS_LINK "<CMAKE_LINKER> -m elf_i386 -T ${DBCONV_DOS_LINKER_SCRIPT} -
 set(CMAKE_CXX_LINK_EXECUTABLE
   "${DBCONV_DOS_LINK} <LINK_FLAGS> -Map=<TARGET>.map -o <TARGET>.elf <OBJECTS> <LINK_LIBRARIES>"
   "${DBCONV_DOS_LINK} <LINK_FLAGS> --oformat binary -o <TARGET> <OBJECTS> <LINK_LIBRARIES>"
-  "<CMAKE_COMMAND> -DNM=${DBCONV_DOS_NM} -DPROGRAM=<TARGET> -P ${CMAKE_CURRENT_LIST_DIR}/dos_size.cmake")
+  "<CMAKE_COMMAND> -DNM=${DBCONV_DOS_NM} -DPROGRAM=<TARGET> -P ${CMAKE_CURRENT_LIST_DIR}/../scripts/dos-size.cmake")
 
 # GoogleTest cannot run on DOS: the DOS host's own logic is tested in the Linux build.
 set(BUILD_TESTING OFF CACHE BOOL "Build the tests (not for DOS)")

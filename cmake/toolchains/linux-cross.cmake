@@ -1,7 +1,7 @@
 # What the Linux cross toolchains share: Debian's cross compiler for
 # DBCONV_CROSS_TRIPLE, the target's libraries under /usr/<triple>, and
 # qemu-user (DBCONV_QEMU_NAME) to run the programs and their tests there.
-# Included by cmake/linux-<processor>.cmake, which names the three.
+# Included by cmake/toolchains/linux-<processor>.cmake, which names the three.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${DBCONV_CROSS_TRIPLE}-gcc)

@@ -19,7 +19,7 @@ include(CheckCXXSourceCompiles)
 check_cxx_source_compiles("#include <mutex>\nstd::mutex m;\nint main() { m.lock(); m.unlock(); }" DBCONV_HAS_STD_MUTEX)
 if(NOT DBCONV_HAS_STD_MUTEX)
   target_compile_definitions(gtest PUBLIC GTEST_HAS_NOTIFICATION_=1)
-  target_compile_options(gtest PUBLIC -include ${CMAKE_CURRENT_LIST_DIR}/gtest_win32_notification.h)
+  target_compile_options(gtest PUBLIC -include ${CMAKE_CURRENT_LIST_DIR}/gtest-win32-notification.h)
 endif()
 # GoogleTest 1.11 and later name their targets GTest:: themselves.
 if(NOT TARGET GTest::gtest_main)

@@ -49,7 +49,7 @@ names the procedure deletes.
 import re
 from dataclasses import dataclass, field
 
-from mdx_layout import Tag
+from support.mdx_layout import Tag
 
 ENTER = 13
 CTRL_W = 23

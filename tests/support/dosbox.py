@@ -12,7 +12,7 @@ A DOSBox start costs most of a second, so a test gathers its runs into one
 import os
 import subprocess
 
-from dos_runs import OWN, Session as BatchSession, dos_text
+from support.dos_runs import OWN, Session as BatchSession, dos_text
 
 TIMEOUT = 240
 
