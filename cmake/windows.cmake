@@ -21,8 +21,21 @@ find_program(DBCONV_WINESERVER wineserver)
 # installed wine (a 64-bit prefix made before wine32 arrived fails every program).
 set(DBCONV_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(DBCONV_WINE_ENVIRONMENT WINEDEBUG=-all WINEPREFIX=${DBCONV_WINEPREFIX} WINEARCH=${DBCONV_WINEARCH})
+# wine's preloader reserves the addresses that Windows keeps for itself before anything else is
+# mapped; with the host's address-space randomisation a mapping now and then lands there first, and
+# wine gives up before the program starts ("failed to map the shared user data", status 1, and under
+# WINEDEBUG=-all not a word): about one start in 2000 on a loaded machine. So the tests start wine
+# without randomisation (setarch -R), through DBCONV_WINE_START; whatever wine starts in turn inherits it.
+set(DBCONV_WINE_START ${DBCONV_WINE_LOADER})
+find_program(DBCONV_SETARCH setarch)
+if(DBCONV_WINE_LOADER AND DBCONV_SETARCH)
+  set(DBCONV_WINE_START ${CMAKE_BINARY_DIR}/wine-start)
+  file(WRITE ${DBCONV_WINE_START} "#!/bin/sh\nexec '${DBCONV_SETARCH}' -R '${DBCONV_WINE_LOADER}' \"$@\"\n")
+  file(CHMOD ${DBCONV_WINE_START} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+       WORLD_READ WORLD_EXECUTE)
+endif()
 if(DBCONV_WINE_LOADER)
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${DBCONV_WINE_ENVIRONMENT} ${DBCONV_WINE_LOADER})
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${DBCONV_WINE_ENVIRONMENT} ${DBCONV_WINE_START})
 endif()
 
 # CTest runs this before the tests of every folder, and before it lists GoogleTest's cases.
@@ -30,7 +43,7 @@ set(wine_prefix_setup ${CMAKE_BINARY_DIR}/wine_prefix_setup.cmake)
 file(WRITE ${wine_prefix_setup}
   "set(DBCONV_WINEPREFIX [==[${DBCONV_WINEPREFIX}]==])\n"
   "set(DBCONV_WINE_ENVIRONMENT [==[${DBCONV_WINE_ENVIRONMENT}]==])\n"
-  "set(DBCONV_WINE_LOADER [==[${DBCONV_WINE_LOADER}]==])\n"
+  "set(DBCONV_WINE_START [==[${DBCONV_WINE_START}]==])\n"
   "set(DBCONV_WINESERVER [==[${DBCONV_WINESERVER}]==])\n"
   "include([==[${CMAKE_CURRENT_LIST_DIR}/scripts/wine-prefix.cmake]==])\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wine_prefix_setup})
