@@ -341,26 +341,23 @@ int hostFindOutput(const char* name, OutputFound& found) {
   // sharing), the look below tells what the name leads to all the same.
   HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  bool forWriting = file != INVALID_HANDLE_VALUE;
-  if (forWriting && GetFileType(file) != FILE_TYPE_CHAR && GetFileType(file) != FILE_TYPE_PIPE) {
-    CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
-    forWriting = false;
-  }
-  if (file == INVALID_HANDLE_VALUE) {
+  DWORD type = file != INVALID_HANDLE_VALUE ? GetFileType(file) : FILE_TYPE_UNKNOWN;
+  const bool forWriting = type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+  if (!forWriting) {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     // Opened for no access at all, which reaches a file, a folder (with backup semantics)
     // or a device without touching it, and asks nothing of whoever holds it open.
     file = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND) return failureForWindowsError(error);
+      // Not there, or a symbolic link that leads nowhere, which is replaced.
+      if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) found.kind = OutputKind::replaced;
+      return 0;
+    }
+    type = GetFileType(file);
   }
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return failureForWindowsError(error);
-    // Not there, or a symbolic link that leads nowhere, which is replaced.
-    if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) found.kind = OutputKind::replaced;
-    return 0;
-  }
-  const DWORD type = GetFileType(file);
   int failure = 0;
   if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
     found.kind = OutputKind::writtenAsIs;
